@@ -14,5 +14,5 @@ endif()
 add_library(tarnwick_config INTERFACE)
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(tarnwick_config INTERFACE
-        $<$<CONFIG:Release>:-O2> -fno-fast-math -ffp-contract=off)
+        -fno-fast-math -ffp-contract=off)
 endif()

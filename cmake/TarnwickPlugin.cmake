@@ -1,0 +1,66 @@
+# The plug-in: one static library of the shared code (the framework's shared-code target
+# `Tarnwick`) and its three deliverables, VST3, Standalone and LV2, with their identity.
+find_package(JUCE 7.0.5 EXACT CONFIG REQUIRED)
+find_package(PkgConfig REQUIRED)
+# Debian's framework does not bundle the FLAC and Ogg Vorbis codecs: use the system's.
+pkg_check_modules(TARNWICK_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisfile vorbisenc ogg)
+
+set(TARNWICK_LV2_URI "https://velmorrow.com/plugins/orvane-tarnwick")
+
+juce_add_plugin(Tarnwick
+    PRODUCT_NAME "Orvane Tarnwick"
+    COMPANY_NAME "Velmorrow"
+    PLUGIN_MANUFACTURER_CODE Vlmr
+    PLUGIN_CODE TkWk
+    VERSION 0.5.0
+    FORMATS VST3 Standalone LV2
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    VST3_CATEGORIES Fx
+    LV2URI "${TARNWICK_LV2_URI}"
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+target_sources(Tarnwick PRIVATE
+    source/processor/ParameterLayout.h
+    source/processor/ParameterLayout.cpp
+    source/processor/TarnwickProcessor.h
+    source/processor/TarnwickProcessor.cpp
+    source/processor/TarnwickProcessorState.cpp)
+
+target_compile_definitions(Tarnwick
+    PUBLIC
+        # Debian's wrapper replaces the LV2 URI by the product name unless this is defined,
+        # and every LV2 host rejects such a bundle.
+        "JucePlugin_LV2URI=\"${TARNWICK_LV2_URI}\""
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_VST3_CAN_REPLACE_VST2=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_USE_FLAC=1
+        JUCE_INCLUDE_FLAC_CODE=0
+        JUCE_USE_OGGVORBIS=1
+        JUCE_INCLUDE_OGGVORBIS_CODE=0
+        JUCE_STRICT_REFCOUNTEDPOINTER=1)
+
+target_include_directories(Tarnwick PUBLIC ${CMAKE_SOURCE_DIR}/source)
+
+target_link_libraries(Tarnwick
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_audio_formats
+        juce::juce_gui_extra
+    PUBLIC
+        tarnwick_dsp
+        PkgConfig::TARNWICK_CODECS
+        tarnwick_config)
+
+set_target_properties(Tarnwick PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+# Our own sources get our warnings; the framework's module sources keep theirs.
+set_source_files_properties(
+    source/processor/ParameterLayout.cpp
+    source/processor/TarnwickProcessor.cpp
+    source/processor/TarnwickProcessorState.cpp
+    PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra;-Wshadow;-Wnon-virtual-dtor;-Woverloaded-virtual")

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Installs every system package Orvane Tarnwick needs to build, test and benchmark, from
+# Debian 12's archive. Idempotent: when everything is present it only checks and exits.
+# Uses sudo when not run as root.
+set -euo pipefail
+
+packages=(
+    # toolchain
+    g++ make cmake pkg-config
+    # the framework (JUCE 7.0.5 modules, CMake support, juceaide and the LV2 helper)
+    juce-modules-source
+    # system libraries the framework's modules and our codecs use
+    libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxinerama-dev
+    libxrandr-dev libxcursor-dev libgl-dev libcurl4-gnutls-dev libgtk-3-dev
+    libflac-dev libvorbis-dev libogg-dev
+    # tests and benchmarks
+    libgtest-dev libgmock-dev libbenchmark-dev
+    # benchmark peers (benchmarks only)
+    libsamplerate0-dev libzita-resampler-dev librubberband-dev
+    # the editor's typeface, and a display server for editor and standalone tests
+    fonts-dejavu-core xvfb xauth
+    # LV2 validation and inspection
+    lv2-dev lilv-utils sordi
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    echo "install-deps: all ${#packages[@]} packages present."
+    exit 0
+fi
+
+echo "install-deps: about to install ${#missing[@]} package(s): ${missing[*]}"
+
+if [ "$(id -u)" -eq 0 ]; then
+    sudo=()
+elif command -v sudo >/dev/null 2>&1; then
+    sudo=(sudo)
+else
+    echo "install-deps: not root and no sudo; install these as root: ${missing[*]}" >&2
+    exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -q
+"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+echo "install-deps: done."

@@ -1,0 +1,29 @@
+// The speed curve: turns the knob fraction and Tension into the one speed all engines follow.
+// Evaluated once per block on the audio thread; keeps no state.
+#pragma once
+
+#include <cmath>
+
+namespace SpeedShaper
+{
+/** The knob fraction: speed / 100, exactly 1 at 100 or more and exactly 0 at 0 or less. */
+inline float speedFraction (float speedPercent) noexcept
+{
+    if (speedPercent >= 100.0f)
+        return 1.0f;
+
+    if (speedPercent <= 0.0f)
+        return 0.0f;
+
+    return speedPercent / 100.0f;
+}
+
+/** s ^ (2 ^ tension) in single precision. Both ends are fixed points: 1 stays exactly 1 (so only
+    the knob's end stop counts as normal speed) and 0 stays 0. A non-finite result is passed on;
+    every engine treats a non-finite speed as normal speed. */
+inline float shapedSpeed (float fraction, float tension) noexcept
+{
+    const float exponent = powf (2.0f, tension);
+    return powf (fraction, exponent);
+}
+} // namespace SpeedShaper
