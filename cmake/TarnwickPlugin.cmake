@@ -58,6 +58,9 @@ target_link_libraries(Tarnwick
 
 set_target_properties(Tarnwick PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
+add_subdirectory(source/editor ${CMAKE_BINARY_DIR}/source/editor)
+add_subdirectory(tools ${CMAKE_BINARY_DIR}/tools)
+
 # Our own sources get our warnings; the framework's module sources keep theirs.
 set_source_files_properties(
     source/processor/ParameterLayout.cpp
