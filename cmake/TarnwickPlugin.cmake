@@ -27,6 +27,7 @@ target_sources(Tarnwick PRIVATE
     source/processor/ParameterLayout.cpp
     source/processor/TarnwickProcessor.h
     source/processor/TarnwickProcessor.cpp
+    source/processor/BlockDriver.cpp
     source/processor/TarnwickProcessorState.cpp)
 
 target_compile_definitions(Tarnwick
@@ -65,5 +66,6 @@ add_subdirectory(tools ${CMAKE_BINARY_DIR}/tools)
 set_source_files_properties(
     source/processor/ParameterLayout.cpp
     source/processor/TarnwickProcessor.cpp
+    source/processor/BlockDriver.cpp
     source/processor/TarnwickProcessorState.cpp
     PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra;-Wshadow;-Wnon-virtual-dtor;-Woverloaded-virtual")

@@ -6,8 +6,9 @@
 
 namespace SpeedShaper
 {
-/** The knob fraction: speed / 100, exactly 1 at 100 or more and exactly 0 at 0 or less. */
-inline float speedFraction (float speedPercent) noexcept
+/** A 0..100 control as a fraction: value / 100, exactly 1 at 100 or more and exactly 0 at 0
+    or less (the knob position of speed, the wet amount of mix). */
+inline float percentFraction (float speedPercent) noexcept
 {
     if (speedPercent >= 100.0f)
         return 1.0f;

@@ -4,15 +4,6 @@
 
 #include <limits>
 
-namespace
-{
-void setAtRestWithLength (LinearRamp& ramp, float value, std::int32_t length) noexcept
-{
-    ramp.length = length;
-    ramp.setAtRest (value);
-}
-} // namespace
-
 TarnwickProcessor::TarnwickProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -60,21 +51,6 @@ juce::AudioProcessorParameter* TarnwickProcessor::getBypassParameter() const
     return parameters.getParameter (ParameterIds::bypass);
 }
 
-void TarnwickProcessor::prepareToPlay (double sampleRate, int)
-{
-    // The frame of the spectral engine sets the latency: 1024, doubled until it spans 20 ms.
-    int latency = 1024;
-    while (static_cast<double> (latency) / sampleRate < 0.02)
-        latency *= 2;
-
-    setLatencySamples (latency);
-
-    const auto rampLength = std::max (1, static_cast<int> (0.005 * sampleRate));
-    setAtRestWithLength (mixRamp, 1.0f, rampLength);
-    setAtRestWithLength (gainRamp, 1.0f, rampLength);
-    setAtRestWithLength (bypassRamp, 0.0f, rampLength);
-}
-
 void TarnwickProcessor::releaseResources() {}
 
 void TarnwickProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -82,15 +58,10 @@ void TarnwickProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     runBlock (buffer, false);
 }
 
+// The engines keep running while bypassed, so leaving bypass fades back to a live state.
 void TarnwickProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     runBlock (buffer, true);
-}
-
-void TarnwickProcessor::runBlock (juce::AudioBuffer<float>&, bool) noexcept
-{
-    juce::ScopedNoDenormals noDenormals;
-    resetRequested.exchange (false);
 }
 
 juce::AudioProcessorEditor* TarnwickProcessor::createEditor()

@@ -5,6 +5,7 @@
 
 #include "processor/DisplayHistory.h"
 #include "processor/LinearRamp.h"
+#include "processor/TapeEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -56,11 +57,19 @@ public:
     std::int32_t editorWidth = 780;   // message thread only
     std::int32_t editorHeight = 900;  // message thread only
 
+    /** The three mode engines and their crossfade; audio thread only (public for inspection). */
+    TapeEngine engine;
+
     /** True while a state load waits for the next block to restart the engines. */
     bool isResetPending() const noexcept { return resetRequested.load(); }
 
+    /** Weight of the held output pair in the output after an engine restart (audio thread). */
+    float getDeclickAmount() const noexcept { return declickAmount; }
+
 private:
     void runBlock (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
+    bool transportRequestsRestart (int numSamples) noexcept;
+    void setRampsAtCurrentSettings (double sampleRate) noexcept;
 
     LinearRamp mixRamp;
     LinearRamp gainRamp;
@@ -78,6 +87,16 @@ private:
     std::atomic<float>* loopMsValue = nullptr;
 
     std::atomic<bool> resetRequested { false };
+
+    // Audio-thread state of the block driver.
+    float declickAmount = 0.0f;
+    float declickStep = 0.0f;
+    float lastOutput[2] = { 0.0f, 0.0f };
+    float heldOutput[2] = { 0.0f, 0.0f };
+    bool transportKnown = false;
+    bool wasPlaying = false;
+    std::int64_t expectedPosition = 0;
+    bool expectedPositionValid = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnwickProcessor)
 };

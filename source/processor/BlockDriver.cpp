@@ -1,0 +1,210 @@
+// The audio thread's side of TarnwickProcessor: preparation, and the one block driver behind
+// processBlock and processBlockBypassed. Per block it takes the parameters, watches the host
+// transport and sets the engine and ramp targets; per sample it runs the engine frame and
+// applies Mix, Output, Bypass, the post-restart declick and the display feed.
+// Never allocates, locks or waits.
+#include "processor/TarnwickProcessor.h"
+
+#include "engines/DspHelpers.h"
+#include "processor/SpeedShaper.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+/** A choice parameter's raw value as an index: truncated toward zero, limited to 0..last. */
+int choiceIndex (float raw, int last) noexcept
+{
+    if (! (raw >= 0.0f)) // also catches NaN
+        return 0;
+
+    return raw >= static_cast<float> (last) ? last : static_cast<int> (raw);
+}
+
+/** Output gain: exactly 1 at 0 dB (so no multiplication happens), silence at -100 dB and below. */
+float outputGain (float decibels) noexcept
+{
+    if (decibels == 0.0f)
+        return 1.0f;
+
+    if (decibels > -100.0f)
+        return powf (10.0f, decibels * 0.05f);
+
+    return 0.0f;
+}
+
+/** Wet, scaled, bypassed and declicked output of one channel. Exact 0 and 1 select a signal
+    unchanged instead of blending. */
+float mixChannel (float wet, float dry, float mix, float gain, float bypass, float declick, float held) noexcept
+{
+    float y;
+
+    if (mix == 1.0f)
+        y = wet;
+    else if (mix == 0.0f)
+        y = dry;
+    else
+        y = (wet - dry) * mix + dry;
+
+    if (gain != 1.0f)
+        y = y * gain;
+
+    if (bypass == 1.0f)
+        y = dry;
+    else if (bypass != 0.0f)
+        y = y + (dry - y) * bypass;
+
+    if (declick > 0.0f)
+        y = (1.0f - declick) * y + declick * held;
+
+    return y;
+}
+} // namespace
+
+void TarnwickProcessor::prepareToPlay (double sampleRate, int)
+{
+    engine.prepare (sampleRate);
+    displayHistory.prepare (sampleRate);
+
+    declickAmount = 0.0f;
+    declickStep = static_cast<float> (1.0 / (0.005 * sampleRate));
+    lastOutput[0] = lastOutput[1] = 0.0f;
+
+    // Reported once here and never moved while processing.
+    setLatencySamples (engine.getLatency());
+
+    setRampsAtCurrentSettings (sampleRate);
+
+    transportKnown = false;
+    expectedPositionValid = false;
+}
+
+void TarnwickProcessor::setRampsAtCurrentSettings (double sampleRate) noexcept
+{
+    const int rampLength = dsp::samplesFor (0.005, sampleRate);
+
+    for (auto* ramp : { &mixRamp, &gainRamp, &bypassRamp })
+        ramp->length = rampLength;
+
+    mixRamp.setAtRest (SpeedShaper::percentFraction (mixValue->load()));
+    gainRamp.setAtRest (outputGain (outputValue->load()));
+    bypassRamp.setAtRest (bypassValue->load());
+}
+
+bool TarnwickProcessor::transportRequestsRestart (int numSamples) noexcept
+{
+    auto* playHead = getPlayHead();
+
+    if (playHead == nullptr)
+        return false;
+
+    const auto position = playHead->getPosition();
+
+    if (! position.hasValue())
+        return false;
+
+    if (const auto bpm = position->getBpm(); bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0)
+        engine.loop.setTempo (std::clamp (*bpm, 20.0, 400.0));
+
+    const bool playing = position->getIsPlaying();
+    bool restart = transportKnown && playing != wasPlaying;
+
+    if (const auto time = position->getTimeInSamples(); time.hasValue())
+    {
+        if (playing)
+        {
+            if (wasPlaying && expectedPositionValid && std::abs (*time - expectedPosition) > 1)
+                restart = true;
+
+            expectedPosition = *time + numSamples;
+            expectedPositionValid = true;
+        }
+        else
+        {
+            expectedPositionValid = false;
+        }
+    }
+    else
+    {
+        expectedPositionValid = false;
+    }
+
+    wasPlaying = playing;
+    transportKnown = true;
+    return restart;
+}
+
+void TarnwickProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numSamples = buffer.getNumSamples();
+    bool restart = resetRequested.exchange (false);
+
+    if (transportRequestsRestart (numSamples))
+        restart = true;
+
+    if (restart)
+    {
+        engine.reset();
+        displayHistory.restart();
+        heldOutput[0] = lastOutput[0];
+        heldOutput[1] = lastOutput[1];
+        declickAmount = 1.0f;
+    }
+
+    const float knob = SpeedShaper::percentFraction (speedValue->load());
+
+    auto& loop = engine.loop;
+    loop.setSyncToTempo (loopTimingValue->load() < 0.5f);
+    loop.setDivision (choiceIndex (loopDivisionValue->load(), 5));
+
+    if (const float ms = loopMsValue->load(); std::isfinite (ms))
+        loop.setFreeLength (std::clamp (ms, 20.0f, 8000.0f));
+
+    engine.setSpeed (SpeedShaper::shapedSpeed (knob, tensionValue->load()));
+    engine.setMode (choiceIndex (modeValue->load(), 2));
+
+    mixRamp.setTarget (SpeedShaper::percentFraction (mixValue->load()));
+    gainRamp.setTarget (outputGain (outputValue->load()));
+    bypassRamp.setTarget (bypassed ? 1.0f : bypassValue->load());
+
+    // The feed restarts on the edge where an editor opened, so its picture starts fresh.
+    const bool displayOn = displayHistory.enabled.load() != 0;
+
+    if (displayOn && ! displayHistory.wasEnabled)
+        displayHistory.restart();
+
+    displayHistory.wasEnabled = displayOn;
+
+    if (buffer.getNumChannels() < 2)
+        return;
+
+    float* left = buffer.getWritePointer (0);
+    float* right = buffer.getWritePointer (1);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto wet = engine.processSample (left[i], right[i]);
+        const float dryLeft = engine.classic.delayedInput (0);
+        const float dryRight = engine.classic.delayedInput (1);
+
+        const float m = mixRamp.next();
+        const float g = gainRamp.next();
+        const float b = bypassRamp.next();
+
+        const float outLeft = mixChannel (wet.left, dryLeft, m, g, b, declickAmount, heldOutput[0]);
+        const float outRight = mixChannel (wet.right, dryRight, m, g, b, declickAmount, heldOutput[1]);
+
+        lastOutput[0] = outLeft;
+        lastOutput[1] = outRight;
+        left[i] = outLeft;
+        right[i] = outRight;
+
+        if (displayOn)
+            displayHistory.push (static_cast<float> (engine.classic.currentRate()), knob, outLeft, outRight);
+
+        declickAmount = std::max (declickAmount - declickStep, 0.0f);
+    }
+}
