@@ -1,0 +1,31 @@
+#include "PeakRegions.h"
+
+namespace spectral
+{
+int findPeaks (const float* magnitude, int numBins, int32_t* peakBins) noexcept
+{
+    int count = 0;
+
+    for (int k = 1; k <= numBins - 2; ++k)
+        if (magnitude[k] >= magnitude[k - 1] && magnitude[k] > magnitude[k + 1])
+            peakBins[count++] = k;
+
+    if (count == 0)
+        peakBins[count++] = 1;
+
+    return count;
+}
+
+void assignRegions (const int32_t* peakBins, int numPeaks, int numBins, int32_t* regionPeak) noexcept
+{
+    int j = 0;
+
+    for (int k = 0; k < numBins; ++k)
+    {
+        while (j + 1 < numPeaks && k > (peakBins[j] + peakBins[j + 1]) / 2)
+            ++j;
+
+        regionPeak[k] = peakBins[j];
+    }
+}
+} // namespace spectral

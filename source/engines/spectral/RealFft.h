@@ -1,0 +1,36 @@
+// RealFft: transform of N real single-precision points through one complex transform of N/2
+// points and a split pass, with the conventions of Fft (forward unscaled, inverse scaled by
+// 1/N, natural order). It roughly halves the cost of a frame's transforms and keeps the two
+// audio channels independent. Tables are built in prepare; forward and inverse run on the
+// audio thread and never allocate. Owned by SpectralFrame.
+#pragma once
+
+#include "Fft.h"
+
+#include <vector>
+
+namespace spectral
+{
+class RealFft
+{
+public:
+    /** Prepares for N real points (a power of two, at least 4). */
+    void prepare (int size);
+
+    /** Spectrum bins 0 .. N/2 of N real input points. `bins` needs N/2 + 1 entries. */
+    void forward (const float* input, Complex* bins) const noexcept;
+
+    /** N real output points from bins 0 .. N/2 of a Hermitian spectrum (the mirror half is
+        implied). The imaginary parts of bins 0 and N/2 are taken as zero. `bins` is used as
+        workspace and left undefined. */
+    void inverse (Complex* bins, float* output) const noexcept;
+
+    /** Number of real points (0 before prepare). */
+    int getSize() const noexcept { return size; }
+
+private:
+    int size = 0;
+    Fft half;
+    std::vector<Complex> splitTwiddles; // W^k = e^(-2 pi i k / N), k = 0 .. N/2 - 1
+};
+} // namespace spectral

@@ -1,0 +1,92 @@
+// SpectralEngine: the Modern mode. Lowers the pitch of the stereo input by the speed factor
+// while every event keeps its place in time: each frame is analysed, its bins are grouped
+// around the peaks of the summed magnitude, and each region is moved down the spectrum and
+// phase-locked to its peak. At a speed of exactly 1 the input passes through, delayed by one
+// frame (the plug-in's latency). Owned by TapeEngine; prepare runs in the host's preparation
+// call, everything else on the audio thread, without allocating, locking or throwing.
+#pragma once
+
+#include "SpectralFrame.h"
+#include "engines/DspHelpers.h"
+#include "engines/StereoSample.h"
+#include "processor/LinearRamp.h"
+
+#include <cstdint>
+#include <vector>
+
+class SpectralEngine
+{
+public:
+    /** Sets the frame size from the sample rate (positive, Hz), sizes every buffer and resets. */
+    void prepare (double sampleRate);
+
+    /** Back to full speed with empty rings, cleared phase history and the dry path selected. */
+    void reset() noexcept;
+
+    /** Speed factor, 1 full speed, 0 standstill; clamped to [0, 1], non-finite counts as 1.
+        Anything but exactly 1 fades the processed signal in over 5 ms. */
+    void setSpeed (float speed) noexcept;
+
+    /** One stereo sample in, one out, delayed by getFftSize() samples. */
+    StereoSample processSample (float inL, float inR) noexcept;
+
+    /** Frame size in samples, which is also the engine's (and the plug-in's) latency. */
+    int getFftSize() const noexcept { return frame.getFftSize(); }
+    int getHopSize() const noexcept { return frame.getHopSize(); }
+    int getNumBins() const noexcept { return frame.getNumBins(); }
+    /** 5 ms in samples: the length of the speed, wet and gain ramps. */
+    int getRampLength() const noexcept { return rampLength; }
+    /** Frames processed since reset. */
+    uint64_t getFramesDone() const noexcept { return framesDone; }
+    /** Channel whose phases measured the last frame's bin frequencies: 0 left, 1 right. */
+    int getReferenceChannel() const noexcept { return referenceChannel; }
+    /** Accumulated phase rotation per bin, numBins entries. */
+    const double* getPhaseOffsets() const noexcept { return phaseOffset.data(); }
+    /** Instantaneous frequency per bin of the last frame, radians per sample. */
+    const double* getBinFrequencies() const noexcept { return binFrequency.data(); }
+    float getSpeedSetting() const noexcept { return speedSetting; }
+    const LinearRamp& getSpeedRamp() const noexcept { return speedRamp; }
+    const LinearRamp& getWetRamp() const noexcept { return wetRamp; }
+    const LinearRamp& getMotionGain() const noexcept { return motionGain; }
+
+    /** Test hook: runs every frame through the plain complex radix-2 transform instead of the
+        real transform, to check the fast path against it. */
+    void setReferenceTransform (bool useReference) noexcept { frame.setReferenceTransform (useReference); }
+
+private:
+    void processFrame (double averageSpeed) noexcept;
+    double analyseChannel (int channel) noexcept;
+    bool measureBins (double speedChange) noexcept;
+    void shiftRegions (double speedChange) noexcept;
+
+    spectral::SpectralFrame frame;
+
+    int rampLength = 240;
+    float speedSetting = 1.0f;
+    LinearRamp speedRamp;
+    LinearRamp wetRamp;
+    LinearRamp motionGain;
+    double speedSum = 0.0;
+    int32_t samplesSinceFrame = 0;
+    double dcCoeff = 0.0;
+    dsp::DcBlocker dcBlocker[2];
+    uint64_t framesDone = 0;
+    int referenceChannel = 0;
+
+    // Per-bin state, numBins entries each, one array per quantity.
+    std::vector<double> phase[2];
+    std::vector<double> previousPhase[2];
+    std::vector<float> magnitude;
+    std::vector<float> previousMagnitude;
+    std::vector<double> binFrequency;
+    std::vector<double> phaseOffset;
+    std::vector<int32_t> peakBins;
+    std::vector<int32_t> regionPeak;
+    int numPeaks = 1;
+
+    // Per peak bin, filled for the current frame's peaks only: the move in bins and the
+    // rotation that every bin of its region gets.
+    std::vector<double> peakShift;
+    std::vector<float> peakCos;
+    std::vector<float> peakSin;
+};

@@ -1,0 +1,144 @@
+#include "SpectralFrame.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace spectral
+{
+int SpectralFrame::fftSizeFor (double rate) noexcept
+{
+    // A rate that is not positive would never reach 20 ms; it keeps the smallest frame instead
+    // of doubling without end.
+    int n = 1024;
+    while (rate > 0.0 && n / rate < 0.02 && n < maxFftSize)
+        n *= 2;
+    return n;
+}
+
+void SpectralFrame::prepare (double rate)
+{
+    sampleRate = rate;
+    fftSize = fftSizeFor (rate);
+    hopSize = fftSize / 4;
+    numBins = fftSize / 2 + 1;
+    inputMask = static_cast<uint64_t> (fftSize) - 1;
+    outputMask = 4 * static_cast<uint64_t> (fftSize) - 1;
+
+    const auto n = static_cast<size_t> (fftSize);
+    for (int c = 0; c < 2; ++c)
+    {
+        inputRing[c].assign (n, 0.0f);
+        outputRing[c].assign (4 * n, 0.0f);
+        analysisSpectrum[c].assign (n, Complex {});
+        synthesisSpectrum[c].assign (n, Complex {});
+    }
+    frameScratch.assign (n, 0.0f);
+
+    // Periodic Hann: zero at the start only, so shifted copies tile exactly.
+    window.assign (n, 0.0f);
+    for (size_t j = 0; j < n; ++j)
+        window[j] = static_cast<float> (0.5 - 0.5 * std::cos (2.0 * 3.141592653589793 * static_cast<double> (j) / fftSize));
+
+    fft.prepare (fftSize);
+    realFft.prepare (fftSize);
+
+    clear();
+}
+
+void SpectralFrame::clear() noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        std::fill (inputRing[c].begin(), inputRing[c].end(), 0.0f);
+        std::fill (outputRing[c].begin(), outputRing[c].end(), 0.0f);
+    }
+    writePosition = 0;
+}
+
+StereoSample SpectralFrame::inputStep (float left, float right) noexcept
+{
+    const auto i = static_cast<size_t> (writePosition & inputMask);
+    const StereoSample replaced { inputRing[0][i], inputRing[1][i] };
+    inputRing[0][i] = left;
+    inputRing[1][i] = right;
+    return replaced;
+}
+
+StereoSample SpectralFrame::outputStep() noexcept
+{
+    const auto o = static_cast<size_t> (writePosition & outputMask);
+    const StereoSample taken { outputRing[0][o], outputRing[1][o] };
+    outputRing[0][o] = 0.0f;
+    outputRing[1][o] = 0.0f;
+    return taken;
+}
+
+bool SpectralFrame::scheduleStep() noexcept
+{
+    ++writePosition;
+    const auto n = static_cast<uint64_t> (fftSize);
+    return writePosition >= n && (writePosition - n) % static_cast<uint64_t> (hopSize) == 0;
+}
+
+void SpectralFrame::analyse() noexcept
+{
+    analyseChannel (0);
+    analyseChannel (1);
+}
+
+void SpectralFrame::resynthesise() noexcept
+{
+    resynthesiseChannel (0);
+    resynthesiseChannel (1);
+}
+
+void SpectralFrame::analyseChannel (int channel) noexcept
+{
+    // Position 0 is the oldest sample in the ring, fftSize - 1 the newest.
+    const float* ring = inputRing[channel].data();
+    const float* w = window.data();
+    Complex* spectrum = analysisSpectrum[channel].data();
+
+    if (referenceTransform)
+    {
+        for (int i = 0; i < fftSize; ++i)
+            spectrum[i] = { ring[(writePosition + static_cast<uint64_t> (i)) & inputMask] * w[i], 0.0f };
+
+        fft.perform (spectrum, false);
+        return;
+    }
+
+    float* frame = frameScratch.data();
+    for (int i = 0; i < fftSize; ++i)
+        frame[i] = ring[(writePosition + static_cast<uint64_t> (i)) & inputMask] * w[i];
+
+    realFft.forward (frame, spectrum);
+}
+
+void SpectralFrame::resynthesiseChannel (int channel) noexcept
+{
+    Complex* spectrum = synthesisSpectrum[channel].data();
+    float* frame = frameScratch.data();
+
+    if (referenceTransform)
+    {
+        // Hermitian completion, so the inverse of the full spectrum is real.
+        for (int l = 1; l <= numBins - 2; ++l)
+            spectrum[fftSize - l] = { spectrum[l].re, -spectrum[l].im };
+
+        fft.perform (spectrum, true);
+
+        for (int i = 0; i < fftSize; ++i)
+            frame[i] = spectrum[i].re;
+    }
+    else
+    {
+        realFft.inverse (spectrum, frame);
+    }
+
+    float* ring = outputRing[channel].data();
+    const float* w = window.data();
+    for (int i = 0; i < fftSize; ++i)
+        ring[(writePosition + static_cast<uint64_t> (i)) & outputMask] += w[i] * frame[i] * overlapGain;
+}
+} // namespace spectral

@@ -1,0 +1,80 @@
+// ClassicEngine: the Classic mode, a tape drag. Keeps the input in a TapeHistory and, while
+// the speed is below 1, plays it back through a read head moving at the ramped rate with
+// windowed-sinc interpolation; back at exactly 1 it crossfades to live timing and goes idle.
+// Owned by TapeEngine. prepare runs in the host's prepare call (it allocates); everything
+// else runs on the audio thread and never allocates, locks or throws.
+#pragma once
+
+#include "engines/StereoSample.h"
+#include "engines/time/TapeHistory.h"
+
+#include <cstdint>
+
+class ClassicEngine
+{
+public:
+    static constexpr int sincPhases = 1024;   // table rows are 0 .. sincPhases
+    static constexpr int sincTaps = 16;       // taps k = -7 .. 8
+    static constexpr int firstTap = -7;
+
+    /** Sizes the history for `maxSeconds` plus the latency, derives the lengths, the DC
+        blocker pole and the sinc table, then resets. Allocates. */
+    void prepare (double newSampleRate, double maxSeconds, int latencyHint);
+
+    /** Back to Idle without reallocating. */
+    void reset() noexcept;
+
+    /** Takes the shaped speed (non-finite counts as 1, clamped to 0..1) as the rate target. */
+    void setSpeed (float speed) noexcept;
+
+    /** One stereo sample in, one out. */
+    StereoSample processSample (float inL, float inR) noexcept;
+
+    /** After processSample: the input of `latency` samples ago (the aligned dry signal). */
+    float delayedInput (int channel) const noexcept;
+
+    /** The ramped playback rate after the latest processSample. */
+    double currentRate() const noexcept { return rate; }
+
+    int getLatency() const noexcept { return latency; }
+    std::uint64_t getBufferSize() const noexcept { return history.getBufferSize(); }
+    int getRampLength() const noexcept { return rampLength; }
+    int getFadeLength() const noexcept { return fadeLength; }
+    bool isDragging() const noexcept { return dragging; }
+    bool isReturning() const noexcept { return returning; }
+    bool isReanchoring() const noexcept { return reanchoring; }
+    double getReadPosition() const noexcept { return readPos; }
+    double getMotionGain() const noexcept { return motionGain; }
+
+    /** Row `phase` (0 .. sincPhases) of the interpolation kernel, sincTaps floats. */
+    const float* getSincRow (int phase) const noexcept { return sincTable[phase]; }
+
+private:
+    void buildSincTable();
+
+    /** Interpolated reads of both channels at `position`: the weights depend only on the
+        position, and the two tap sums run side by side, each in tap order. */
+    void readInterpolated (double position, float& leftOut, float& rightOut) const noexcept;
+
+    double anchorPos = 0.0;
+    double motionGain = 1.0;
+    double sampleRate = 48000.0;
+    double rate = 1.0;
+    double rateTarget = 1.0;
+    double rateStep = 0.0;
+    double readPos = 0.0;
+    double dcCoeff = 0.0;
+    double entryFade = 0.0;
+    int latency = 1536;
+    int rampLength = 240;
+    int rampCountdown = 0;
+    int fadeLength = 960;
+    int fadeCounter = 0;
+    bool dragging = false;
+    bool returning = false;
+    bool reanchoring = false;
+    TapeHistory history;
+    alignas (16) float sincTable[sincPhases + 1][sincTaps] = {};
+    double dcInput[2] = { 0.0, 0.0 };
+    double dcOutput[2] = { 0.0, 0.0 };
+};

@@ -1,0 +1,205 @@
+// LoopEngine: see the header. Per-sample engine arithmetic in double, audio in single.
+#include "engines/time/LoopEngine.h"
+
+#include "engines/DspHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr int copyPerSample = 16; // slice samples moved out of the history per call
+}
+
+void LoopEngine::prepare (double newSampleRate, int newLatency)
+{
+    sampleRate = newSampleRate;
+    latency = newLatency;
+
+    // Until both buffers exist no slice can be captured (maxLoopLength stays 0).
+    maxLoopLength = 0;
+    loopBuffer[0] = {};
+    loopBuffer[1] = {};
+
+    const double longest = std::ceil (12.0 * sampleRate);
+    const auto longestSamples = longest > 0.0 && std::isfinite (longest) ? static_cast<std::uint64_t> (longest) : 0u;
+    history.resize (2 * longestSamples + static_cast<std::uint64_t> (std::max (0, latency)) + 64u);
+    loopBuffer[0].assign (static_cast<std::size_t> (longestSamples), 0.0f);
+    loopBuffer[1].assign (static_cast<std::size_t> (longestSamples), 0.0f);
+    maxLoopLength = longestSamples;
+
+    const int rampLength = dsp::samplesFor (0.005, sampleRate);
+    seamFadeLength = rampLength;
+    gainStep = 1.0 / rampLength;
+    dcCoeff = dsp::dcBlockerCoefficient (sampleRate);
+    reset();
+}
+
+void LoopEngine::setRampsAtRest() noexcept
+{
+    speedRamp.length = dsp::samplesFor (0.005, sampleRate);
+    speedRamp.setAtRest (1.0f);
+    wetRamp.length = dsp::samplesFor (0.02, sampleRate);
+    wetRamp.setAtRest (0.0f);
+}
+
+void LoopEngine::reset() noexcept
+{
+    history.reset();
+    playing = captureRequested = false;
+    lastSpeed = 1.0f;
+    playPos = 0.0;
+    loopLength = copiedCount = 0;
+    captureStart = 0;
+    setRampsAtRest();
+    motionGain = 1.0;
+
+    for (int c = 0; c < 2; ++c)
+        dcInput[c] = dcOutput[c] = seamOffset[c] = 0.0;
+
+    seamCounter = 0;
+}
+
+void LoopEngine::setSpeed (float speed) noexcept
+{
+    const float h = std::isfinite (speed) ? std::clamp (speed, 0.0f, 1.0f) : 1.0f;
+
+    // Only leaving exactly 1 captures: moving between values below 1 keeps the slice.
+    if (h < 1.0f && lastSpeed == 1.0f)
+        captureRequested = true;
+    if (h == 1.0f)
+        captureRequested = false;
+
+    lastSpeed = h;
+    speedRamp.setTarget (h);
+
+    if (h == 1.0f)
+        wetRamp.setTarget (0.0f);
+}
+
+std::uint64_t LoopEngine::sliceLength() const noexcept
+{
+    const double beats = 0.125 * std::ldexp (1.0, divisionIndex);
+    const double seconds = syncToTempo ? beats * 60.0 / tempoBpm : freeLengthMs * 0.001;
+    double length = std::nearbyint (seconds * sampleRate); // ties to even
+
+    if (! (length >= 8.0)) // also a NaN from unusable settings
+        length = 8.0;
+
+    return std::min (static_cast<std::uint64_t> (std::min (length, 1.0e18)), maxLoopLength);
+}
+
+float LoopEngine::loopSample (int channel, std::uint64_t r) const noexcept
+{
+    if (r < copiedCount)
+        return loopBuffer[channel][static_cast<std::size_t> (r)];
+
+    return history.read (channel, captureStart + static_cast<std::int64_t> (r));
+}
+
+StereoSample LoopEngine::processSample (float inL, float inR) noexcept
+{
+    history.write (inL, inR);
+    const auto n = static_cast<std::int64_t> (history.getWriteCount()) - 1;
+    const float live[2] = { history.read (0, n - latency), history.read (1, n - latency) };
+    bool captureSample = false;
+
+    if (captureRequested)
+    {
+        captureRequested = false;
+
+        if (maxLoopLength > 0) // never without a prepared slice buffer
+        {
+            loopLength = sliceLength();
+            captureStart = n - latency - static_cast<std::int64_t> (loopLength);
+            copiedCount = 0;
+            playPos = 0.0;
+            playing = true;
+            wetRamp.setTarget (1.0f);
+            captureSample = true;
+        }
+    }
+
+    const float sp = speedRamp.next();
+    float wet[2] = { live[0], live[1] };
+
+    if (playing)
+    {
+        // Move the slice out of the history a little per sample, long before it is overwritten.
+        const auto copyEnd = std::min (copiedCount + copyPerSample, loopLength);
+        for (; copiedCount < copyEnd; ++copiedCount)
+            for (int c = 0; c < 2; ++c)
+                loopBuffer[c][static_cast<std::size_t> (copiedCount)]
+                    = history.read (c, captureStart + static_cast<std::int64_t> (copiedCount));
+
+        motionGain += std::clamp (std::min (static_cast<double> (sp) / 0.02, 1.0) - motionGain, -gainStep, gainStep);
+
+        // Seam window: near the wrap the output leans toward the mean of the slice's ends.
+        const auto length = static_cast<double> (loopLength);
+        const double dist = std::min (playPos, length - playPos);
+        const double width = std::min (length * 0.125, 0.005 * sampleRate);
+        const double u = std::clamp (dist / width, 0.0, 1.0);
+        const double seam = u * u * (3.0 - 2.0 * u);
+
+        const double whole = std::floor (playPos);
+        const double f = playPos - whole;
+        const auto i = static_cast<std::uint64_t> (whole);
+        const auto last = loopLength - 1;
+        const std::uint64_t before = i == 0 ? last : i - 1;
+        const std::uint64_t after = i == last ? 0 : i + 1;
+        const std::uint64_t afterNext = after == last ? 0 : after + 1;
+        const double k = static_cast<double> (captureSample ? seamFadeLength : seamCounter) / seamFadeLength;
+
+        for (int c = 0; c < 2; ++c)
+        {
+            const double pm1 = loopSample (c, before);
+            const double p0 = loopSample (c, i);
+            const double p1 = loopSample (c, after);
+            const double p2 = loopSample (c, afterNext);
+            const double edge = 0.5 * static_cast<double> (loopSample (c, last) + loopSample (c, 0));
+
+            const double a1 = 0.5 * (p1 - pm1);
+            const double a2 = pm1 - 2.5 * p0 + 2.0 * p1 - 0.5 * p2;
+            const double a3 = 1.5 * (p0 - p1) + 0.5 * (p2 - pm1);
+            const double cubic = ((a3 * f + a2) * f + a1) * f + p0;
+            const double raw = motionGain * (edge * (1.0 - seam) + cubic * seam);
+
+            // A capture jumps to new material: remove the jump, then let it shrink away.
+            if (captureSample)
+                seamOffset[c] = dcInput[c] - raw;
+
+            const double x = raw + k * seamOffset[c];
+            const double y = x - dcInput[c] + dcCoeff * dcOutput[c];
+            dcInput[c] = x;
+            dcOutput[c] = dsp::flushTiny (y);
+            wet[c] = static_cast<float> (dcOutput[c]);
+        }
+
+        if (captureSample)
+            seamCounter = seamFadeLength;
+        if (seamCounter > 0)
+            --seamCounter;
+
+        playPos += static_cast<double> (sp);
+        if (playPos >= length)
+            playPos -= length;
+    }
+
+    const float w = wetRamp.next();
+    float out[2];
+
+    for (int c = 0; c < 2; ++c)
+        out[c] = w == 0.0f ? live[c] : (w == 1.0f ? wet[c] : live[c] + (wet[c] - live[c]) * w);
+
+    if (w == 0.0f && lastSpeed == 1.0f)
+    {
+        // Idle and armed: the next capture starts from the current signal.
+        playing = false;
+        motionGain = 1.0;
+
+        for (int c = 0; c < 2; ++c)
+            dcInput[c] = dcOutput[c] = live[c];
+    }
+
+    return { out[0], out[1] };
+}

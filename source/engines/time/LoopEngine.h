@@ -1,0 +1,88 @@
+// LoopEngine: the Loop mode. When the speed leaves exactly 1 it captures the slice of input
+// that ends just before the live sample (a note value at the tempo, or a free length) and
+// repeats it at the ramped speed with Catmull-Rom reads and a smoothed seam, faded in over
+// the live signal; back at exactly 1 it fades out and re-arms. Owned by TapeEngine. prepare
+// runs in the host's prepare call (it allocates); the rest runs on the audio thread and
+// never allocates, locks or throws.
+#pragma once
+
+#include "engines/StereoSample.h"
+#include "engines/time/TapeHistory.h"
+#include "processor/LinearRamp.h"
+
+#include <cstdint>
+#include <vector>
+
+class LoopEngine
+{
+public:
+    /** Sizes the history and the slice buffer (up to 12 s), derives the ramp lengths and the
+        DC blocker pole, then resets. `newLatency` is used unchanged. Allocates. */
+    void prepare (double newSampleRate, int newLatency);
+
+    /** Stops any loop and re-arms, without reallocating. The settings are kept. */
+    void reset() noexcept;
+
+    /** Shaped speed (non-finite counts as 1, clamped to 0..1): a step from exactly 1 to below
+        1 requests a capture, exactly 1 fades the loop out; the value sets the playback rate. */
+    void setSpeed (float speed) noexcept;
+
+    /** One stereo sample in, one out. */
+    StereoSample processSample (float inL, float inR) noexcept;
+
+    /** Settings, stored as given and used at the next capture. */
+    void setTempo (double bpm) noexcept { tempoBpm = bpm; }
+    void setSyncToTempo (bool shouldSync) noexcept { syncToTempo = shouldSync; }
+    void setDivision (int index) noexcept { divisionIndex = index; }
+    void setFreeLength (double ms) noexcept { freeLengthMs = ms; }
+
+    bool isPlaying() const noexcept { return playing; }
+    bool isCaptureRequested() const noexcept { return captureRequested; }
+    std::uint64_t getLoopLength() const noexcept { return loopLength; }
+    std::int64_t getCaptureStart() const noexcept { return captureStart; }
+    std::uint64_t getMaxLoopLength() const noexcept { return maxLoopLength; }
+    std::uint64_t getCopiedCount() const noexcept { return copiedCount; }
+    double getPlayPosition() const noexcept { return playPos; }
+    double getMotionGain() const noexcept { return motionGain; }
+    float getWetWeight() const noexcept { return wetRamp.value; }
+    float getPlaybackRate() const noexcept { return speedRamp.value; }
+    int getLatency() const noexcept { return latency; }
+    int getSeamFadeLength() const noexcept { return seamFadeLength; }
+
+private:
+    /** Length of a slice captured now, from the settings, clamped to 8 .. maxLoopLength. */
+    std::uint64_t sliceLength() const noexcept;
+
+    /** Slice sample at position `r` (0 .. loopLength - 1): copied part from the slice
+        buffer, the rest still from the history. */
+    float loopSample (int channel, std::uint64_t r) const noexcept;
+
+    void setRampsAtRest() noexcept;
+
+    double sampleRate = 48000.0;
+    double tempoBpm = 120.0;
+    double freeLengthMs = 250.0;
+    double playPos = 0.0;
+    double motionGain = 1.0;
+    double gainStep = 0.0;
+    double dcCoeff = 0.0;
+    int latency = 1024;
+    int divisionIndex = 2;
+    int seamFadeLength = 240;
+    int seamCounter = 0;
+    bool syncToTempo = true;
+    bool playing = false;
+    bool captureRequested = false;
+    float lastSpeed = 1.0f;
+    TapeHistory history;
+    std::int64_t captureStart = 0;
+    std::uint64_t maxLoopLength = 0;
+    std::uint64_t loopLength = 0;
+    std::uint64_t copiedCount = 0;
+    LinearRamp speedRamp;
+    LinearRamp wetRamp;
+    std::vector<float> loopBuffer[2];
+    double dcInput[2] = { 0.0, 0.0 };
+    double dcOutput[2] = { 0.0, 0.0 };
+    double seamOffset[2] = { 0.0, 0.0 };
+};

@@ -1,0 +1,48 @@
+// TapeHistory: the stereo input ring shared by the Classic and Loop engines. Each engine owns
+// one; it is sized in the engine's prepare (message/prepare thread) and written and read on
+// the audio thread, one stereo sample at a time, without allocating.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class TapeHistory
+{
+public:
+    /** Allocates `size` slots per channel, all 0.0, and empties the history. On an
+        allocation failure the history is left empty (no slots) and the exception propagates. */
+    void resize (std::uint64_t size);
+
+    /** Forgets every sample written so far; the arrays keep their contents, since reads of
+        samples older than the reset are refused by the validity rule. */
+    void reset() noexcept;
+
+    /** Stores one stereo sample at absolute index getWriteCount() and advances the count, so
+        the sample just written is the newest one for every following read. */
+    void write (float left, float right) noexcept;
+
+    /** Sample of `channel` (0 left, 1 right) with absolute index `index`, or 0.0 when the index
+        lies outside the validity window [newest - bufferSize + 1, newest]. */
+    float read (int channel, std::int64_t index) const noexcept;
+
+    /** True when all `count` samples first .. first + count - 1 would pass the validity rule. */
+    bool isRunValid (std::int64_t first, int count) const noexcept;
+
+    /** Slot of a valid absolute index (no modulo: valid indices lie within one ring turn). */
+    std::uint64_t slotOf (std::int64_t validIndex) const noexcept;
+
+    /** Raw storage of one channel, `getBufferSize()` floats; for contiguous fast paths. */
+    const float* channelData (int channel) const noexcept { return channel == 0 ? left.data() : right.data(); }
+
+    /** Absolute index of the next sample to be written. */
+    std::uint64_t getWriteCount() const noexcept { return writeCount; }
+
+    /** Slots per channel. */
+    std::uint64_t getBufferSize() const noexcept { return bufferSize; }
+
+private:
+    std::vector<float> left, right;
+    std::uint64_t bufferSize = 0;
+    std::uint64_t writeCount = 0;
+    std::uint64_t writeSlot = 0; // writeCount mod bufferSize, kept incrementally
+};
