@@ -7,14 +7,62 @@
 #include <algorithm>
 #include <cmath>
 
+#if TARNWICK_CLASSIC_SSE2 || defined(_M_X64)
+ #define TARNWICK_CLASSIC_SSE2 1
+ #include <emmintrin.h>
+#endif
+
+#if defined(__GNUC__)
+ #define TARNWICK_HOT_INLINE inline __attribute__ ((always_inline))
+#elif defined(_MSC_VER)
+ #define TARNWICK_HOT_INLINE __forceinline
+#else
+ #define TARNWICK_HOT_INLINE inline
+#endif
+
 namespace
 {
 constexpr double pi = 3.141592653589793;
 
-/** Sums of weight x sample over the 16 taps for both channels, each strictly in tap order. */
-inline void accumulateTaps (const float* weights, const float* left, const float* right,
+/** floor() without a library call (generic x86-64 has no rounding instruction); exact for
+    every position a head can reach. */
+inline std::int64_t floorToInt (double x) noexcept
+{
+    auto i = static_cast<std::int64_t> (x);
+    if (static_cast<double> (i) > x)
+        --i;
+    return i;
+}
+
+/** Sums of weight x sample over the 16 taps for both channels, each strictly in tap order
+    (the order is part of the result, so the sums are never reassociated). */
+TARNWICK_HOT_INLINE void accumulateTaps (const float* weights, const float* left, const float* right,
                             float& leftOut, float& rightOut) noexcept
 {
+#if TARNWICK_CLASSIC_SSE2
+    // Products four taps at a time; the running sums of left and right share one register
+    // (lanes 0 and 1), so the two sequential chains advance together, one tap per add.
+    __m128 sums = _mm_setzero_ps();
+    const auto addFour = [&sums] (__m128 w, const float* l, const float* r) noexcept
+    {
+        const __m128 pl = _mm_mul_ps (w, _mm_loadu_ps (l));
+        const __m128 pr = _mm_mul_ps (w, _mm_loadu_ps (r));
+        const __m128 low = _mm_unpacklo_ps (pl, pr);   // l0 r0 l1 r1
+        const __m128 high = _mm_unpackhi_ps (pl, pr);  // l2 r2 l3 r3
+        sums = _mm_add_ps (sums, low);
+        sums = _mm_add_ps (sums, _mm_movehl_ps (low, low));
+        sums = _mm_add_ps (sums, high);
+        sums = _mm_add_ps (sums, _mm_movehl_ps (high, high));
+    };
+
+    addFour (_mm_load_ps (weights), left, right);
+    addFour (_mm_load_ps (weights + 4), left + 4, right + 4);
+    addFour (_mm_load_ps (weights + 8), left + 8, right + 8);
+    addFour (_mm_load_ps (weights + 12), left + 12, right + 12);
+
+    leftOut = _mm_cvtss_f32 (sums);
+    rightOut = _mm_cvtss_f32 (_mm_shuffle_ps (sums, sums, _MM_SHUFFLE (1, 1, 1, 1)));
+#else
     float sumL = 0.0f;
     float sumR = 0.0f;
 
@@ -26,6 +74,7 @@ inline void accumulateTaps (const float* weights, const float* left, const float
 
     leftOut = sumL;
     rightOut = sumR;
+#endif
 }
 } // namespace
 
@@ -107,22 +156,36 @@ float ClassicEngine::delayedInput (int channel) const noexcept
     return history.read (channel, newest - latency);
 }
 
-void ClassicEngine::readInterpolated (double position, float& leftOut, float& rightOut) const noexcept
+TARNWICK_HOT_INLINE void ClassicEngine::readInterpolated (double position, float& leftOut, float& rightOut) const noexcept
 {
-    const double whole = std::floor (position);
-    const double frac = position - whole;
+    const auto whole = floorToInt (position);
+    const double frac = position - static_cast<double> (whole);
     const double q = frac * 1024.0;
     const int row = std::clamp (static_cast<int> (q), 0, sincPhases - 1); // frac may round up to 1
     const float t = static_cast<float> (q - row);
 
     const float* lower = sincTable[row];
     const float* upper = sincTable[row + 1];
-    float weights[sincTaps];
+    alignas (16) float weights[sincTaps];
 
+#if TARNWICK_CLASSIC_SSE2
+    const __m128 tv = _mm_set1_ps (t);
+    const auto weightsAt = [&] (int k) noexcept
+    {
+        const __m128 a = _mm_load_ps (lower + k);
+        const __m128 b = _mm_load_ps (upper + k);
+        _mm_store_ps (weights + k, _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), tv)));
+    };
+    weightsAt (0);
+    weightsAt (4);
+    weightsAt (8);
+    weightsAt (12);
+#else
     for (int k = 0; k < sincTaps; ++k)
         weights[k] = lower[k] + (upper[k] - lower[k]) * t;
+#endif
 
-    const auto first = static_cast<std::int64_t> (whole) + firstTap;
+    const auto first = whole + firstTap;
 
     if (history.isRunValid (first, sincTaps))
     {
@@ -172,8 +235,8 @@ StereoSample ClassicEngine::processSample (float inL, float inR) noexcept
     history.write (inL, inR);
     const auto n = static_cast<std::int64_t> (history.getWriteCount()) - 1;
     const auto liveIndex = n - latency;
-    const float liveL = history.read (0, liveIndex);
-    const float liveR = history.read (1, liveIndex);
+    float liveL, liveR;
+    history.readPair (liveIndex, liveL, liveR);
 
     if (rampCountdown > 0)
     {
@@ -205,7 +268,7 @@ StereoSample ClassicEngine::processSample (float inL, float inR) noexcept
             fadeCounter = 0;
         }
         else if (static_cast<double> (n) - readPos
-                 > static_cast<double> (history.getBufferSize()) - fadeLength - 32.0)
+                 > static_cast<double> (static_cast<std::int64_t> (history.getBufferSize())) - fadeLength - 32.0)
         {
             // The head is about to fall out of the ring: crossfade to a new head at live.
             reanchoring = true;

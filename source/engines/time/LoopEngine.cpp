@@ -101,7 +101,8 @@ StereoSample LoopEngine::processSample (float inL, float inR) noexcept
 {
     history.write (inL, inR);
     const auto n = static_cast<std::int64_t> (history.getWriteCount()) - 1;
-    const float live[2] = { history.read (0, n - latency), history.read (1, n - latency) };
+    float live[2];
+    history.readPair (n - latency, live[0], live[1]);
     bool captureSample = false;
 
     if (captureRequested)
@@ -141,9 +142,8 @@ StereoSample LoopEngine::processSample (float inL, float inR) noexcept
         const double u = std::clamp (dist / width, 0.0, 1.0);
         const double seam = u * u * (3.0 - 2.0 * u);
 
-        const double whole = std::floor (playPos);
-        const double f = playPos - whole;
-        const auto i = static_cast<std::uint64_t> (whole);
+        const auto i = static_cast<std::uint64_t> (playPos); // playPos >= 0: truncation is floor
+        const double f = playPos - static_cast<double> (i);
         const auto last = loopLength - 1;
         const std::uint64_t before = i == 0 ? last : i - 1;
         const std::uint64_t after = i == last ? 0 : i + 1;

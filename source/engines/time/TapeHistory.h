@@ -25,6 +25,9 @@ public:
         lies outside the validity window [newest - bufferSize + 1, newest]. */
     float read (int channel, std::int64_t index) const noexcept;
 
+    /** Both channels at `index`, under the same rule as read(). */
+    void readPair (std::int64_t index, float& leftOut, float& rightOut) const noexcept;
+
     /** True when all `count` samples first .. first + count - 1 would pass the validity rule. */
     bool isRunValid (std::int64_t first, int count) const noexcept;
 
@@ -46,3 +49,61 @@ private:
     std::uint64_t writeCount = 0;
     std::uint64_t writeSlot = 0; // writeCount mod bufferSize, kept incrementally
 };
+
+// The per-sample accessors are inline: they sit on every engine's hot path.
+inline void TapeHistory::write (float leftSample, float rightSample) noexcept
+{
+    if (bufferSize == 0)
+        return; // never prepared (or preparation failed): nothing to keep
+
+    left[static_cast<std::size_t> (writeSlot)] = leftSample;
+    right[static_cast<std::size_t> (writeSlot)] = rightSample;
+
+    ++writeCount;
+    if (++writeSlot == bufferSize)
+        writeSlot = 0;
+}
+
+inline bool TapeHistory::isRunValid (std::int64_t first, int count) const noexcept
+{
+    if (first < 0 || count <= 0)
+        return false;
+
+    const auto firstIndex = static_cast<std::uint64_t> (first);
+    const auto lastIndex = firstIndex + static_cast<std::uint64_t> (count - 1);
+    return lastIndex < writeCount && writeCount - firstIndex <= bufferSize;
+}
+
+inline std::uint64_t TapeHistory::slotOf (std::int64_t validIndex) const noexcept
+{
+    const auto behind = writeCount - static_cast<std::uint64_t> (validIndex); // 1 .. bufferSize
+    return writeSlot >= behind ? writeSlot - behind : writeSlot + bufferSize - behind;
+}
+
+inline float TapeHistory::read (int channel, std::int64_t index) const noexcept
+{
+    if (index < 0)
+        return 0.0f;
+
+    const auto i = static_cast<std::uint64_t> (index);
+    if (i >= writeCount || writeCount - i > bufferSize)
+        return 0.0f;
+
+    const auto slot = static_cast<std::size_t> (slotOf (index));
+    return channel == 0 ? left[slot] : right[slot];
+}
+
+inline void TapeHistory::readPair (std::int64_t index, float& leftOut, float& rightOut) const noexcept
+{
+    const auto i = static_cast<std::uint64_t> (index);
+
+    if (index < 0 || i >= writeCount || writeCount - i > bufferSize)
+    {
+        leftOut = rightOut = 0.0f;
+        return;
+    }
+
+    const auto slot = static_cast<std::size_t> (slotOf (index));
+    leftOut = left[slot];
+    rightOut = right[slot];
+}
