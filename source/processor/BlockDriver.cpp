@@ -94,12 +94,12 @@ void TarnwickProcessor::setRampsAtCurrentSettings (double sampleRate) noexcept
 
 bool TarnwickProcessor::transportRequestsRestart (int numSamples) noexcept
 {
-    auto* playHead = getPlayHead();
+    auto* host = getPlayHead();
 
-    if (playHead == nullptr)
+    if (host == nullptr)
         return false;
 
-    const auto position = playHead->getPosition();
+    const auto position = host->getPosition();
 
     if (! position.hasValue())
         return false;

@@ -8,15 +8,15 @@ namespace SpeedShaper
 {
 /** A 0..100 control as a fraction: value / 100, exactly 1 at 100 or more and exactly 0 at 0
     or less (the knob position of speed, the wet amount of mix). */
-inline float percentFraction (float speedPercent) noexcept
+inline float percentFraction (float percent) noexcept
 {
-    if (speedPercent >= 100.0f)
+    if (percent >= 100.0f)
         return 1.0f;
 
-    if (speedPercent <= 0.0f)
+    if (percent <= 0.0f)
         return 0.0f;
 
-    return speedPercent / 100.0f;
+    return percent / 100.0f;
 }
 
 /** s ^ (2 ^ tension) in single precision. Both ends are fixed points: 1 stays exactly 1 (so only

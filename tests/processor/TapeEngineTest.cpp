@@ -1,0 +1,193 @@
+#include "AllocationCounter.h"
+#include "processor/TapeEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+float testSignal (int i, int channel)
+{
+    return 0.5f * std::sin (0.013f * static_cast<float> (i) * (channel == 0 ? 1.0f : 1.3f))
+         + 0.2f * std::sin (0.0021f * static_cast<float> (i));
+}
+
+struct TapeEngineTest : ::testing::Test
+{
+    // The engines hold large histories: keep them on the heap.
+    std::unique_ptr<TapeEngine> engine = std::make_unique<TapeEngine>();
+    std::unique_ptr<TapeEngine> reference = std::make_unique<TapeEngine>();
+    int sampleIndex = 0;
+
+    void SetUp() override
+    {
+        engine->prepare (rate);
+        reference->prepare (rate);
+    }
+
+    StereoSample step (TapeEngine& e, int i) { return e.processSample (testSignal (i, 0), testSignal (i, 1)); }
+
+    void run (int count) { for (int i = 0; i < count; ++i) step (*engine, sampleIndex++); }
+};
+} // namespace
+
+TEST_F (TapeEngineTest, PreparesOnFullClassicWithTheSpectralFrameAsLatency)
+{
+    EXPECT_EQ (engine->getLatency(), 1024);
+    EXPECT_EQ (engine->classic.getLatency(), 1024);
+    EXPECT_EQ (engine->loop.getLatency(), 1024);
+    EXPECT_EQ (engine->classicWeight.value, 1.0f);
+    EXPECT_EQ (engine->modernWeight.value, 0.0f);
+    EXPECT_EQ (engine->loopWeight.value, 0.0f);
+    EXPECT_EQ (engine->classicWeight.length, 960);
+
+    auto at96k = std::make_unique<TapeEngine>();
+    at96k->prepare (96000.0);
+    EXPECT_EQ (at96k->getLatency(), 2048);
+    EXPECT_EQ (at96k->classic.getLatency(), 2048);
+    EXPECT_EQ (at96k->loopWeight.length, 1920);
+}
+
+TEST_F (TapeEngineTest, UnpreparedFrameIsSilentAndAtRestPassesTheSelectedEngineUntouched)
+{
+    // Mode Classic at rest while dragging: exactly the Classic output, though the others differ.
+    engine->setSpeed (0.5f);
+    reference->setSpeed (0.5f);
+
+    for (int i = 0; i < 20000; ++i)
+    {
+        const auto out = step (*engine, i);
+        const auto c = reference->classic.processSample (testSignal (i, 0), testSignal (i, 1));
+        reference->modern.processSample (testSignal (i, 0), testSignal (i, 1));
+        reference->loop.processSample (testSignal (i, 0), testSignal (i, 1));
+        ASSERT_EQ (out.left, c.left) << i;
+        ASSERT_EQ (out.right, c.right) << i;
+    }
+}
+
+TEST_F (TapeEngineTest, ModeChangeEndsExactlyOnTheNewEngineAfterTheFade)
+{
+    engine->setSpeed (0.5f);
+    reference->setSpeed (0.5f);
+
+    const int warmUp = 4000; // past the latency, so the engines differ
+    const int fade = 960;
+    int blended = 0;
+
+    for (int i = 0; i < warmUp + fade + 2000; ++i)
+    {
+        if (i == warmUp)
+            engine->setMode (1);
+
+        const auto out = step (*engine, i);
+        const auto c = reference->classic.processSample (testSignal (i, 0), testSignal (i, 1));
+        const auto m = reference->modern.processSample (testSignal (i, 0), testSignal (i, 1));
+        reference->loop.processSample (testSignal (i, 0), testSignal (i, 1));
+
+        if (i >= warmUp + fade - 1)
+        {
+            ASSERT_EQ (out.left, m.left) << i;
+            ASSERT_EQ (out.right, m.right) << i;
+        }
+        else if (i >= warmUp && c.left != m.left)
+        {
+            // While fading the output lies between the two engines.
+            EXPECT_LE (out.left, std::max (c.left, m.left) + 1e-6f) << i;
+            EXPECT_GE (out.left, std::min (c.left, m.left) - 1e-6f) << i;
+            ++blended;
+        }
+        else if (i < warmUp)
+        {
+            ASSERT_EQ (out.left, c.left) << i;
+        }
+    }
+
+    EXPECT_GT (blended, 900);
+}
+
+TEST_F (TapeEngineTest, InterruptedFadeIsNormalisedAndEndsExactlyOnLoop)
+{
+    // Constant input, so every engine settles on the same level and normalisation is visible.
+    auto constantRun = [] (TapeEngine& e, int n, std::vector<StereoSample>* out)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto s = e.processSample (0.5f, -0.5f);
+            if (out != nullptr)
+                out->push_back (s);
+        }
+    };
+
+    constantRun (*engine, 48000, nullptr);
+    engine->setMode (1);
+    constantRun (*engine, 480, nullptr); // 10 ms into the first fade
+    engine->setMode (2);
+
+    const float sumDuring = engine->classicWeight.value + engine->modernWeight.value + engine->loopWeight.value;
+    std::vector<StereoSample> out;
+    constantRun (*engine, 960, &out);
+
+    EXPECT_NE (sumDuring, 1.0f);
+    for (const auto& s : out)
+    {
+        EXPECT_NEAR (s.left, 0.5f, 1e-5f);
+        EXPECT_NEAR (s.right, -0.5f, 1e-5f);
+    }
+    EXPECT_EQ (engine->loopWeight.value, 1.0f);
+    EXPECT_EQ (engine->classicWeight.value, 0.0f);
+    EXPECT_EQ (engine->modernWeight.value, 0.0f);
+}
+
+TEST_F (TapeEngineTest, AtFullSpeedEveryModeIsTheDelayedInputAndModeChangesAreInaudible)
+{
+    std::vector<float> inputLeft;
+    const int latency = engine->getLatency();
+
+    for (int i = 0; i < 30000; ++i)
+    {
+        if (i % 3000 == 0)
+            engine->setMode ((i / 3000) % 3);
+
+        const float l = testSignal (i, 0);
+        inputLeft.push_back (l);
+        const auto out = engine->processSample (l, testSignal (i, 1));
+        const float expectedLeft = i >= latency ? inputLeft[static_cast<size_t> (i - latency)] : 0.0f;
+        const float expectedRight = i >= latency ? testSignal (i - latency, 1) : 0.0f;
+        ASSERT_EQ (out.left, expectedLeft) << i;
+        ASSERT_EQ (out.right, expectedRight) << i;
+    }
+}
+
+TEST_F (TapeEngineTest, SameModeEveryBlockNeverRestartsTheFade)
+{
+    engine->setMode (2);
+    for (int block = 0; block < 8; ++block)
+    {
+        engine->setMode (2);
+        run (64);
+    }
+    EXPECT_EQ (engine->loopWeight.countdown, 960 - 8 * 64);
+}
+
+TEST_F (TapeEngineTest, ProcessingAllocatesNothing)
+{
+    testsupport::ScopedAllocationWatch watch;
+
+    for (int block = 0; block < 200; ++block)
+    {
+        engine->setSpeed (block % 40 < 20 ? 1.0f : 0.3f + 0.01f * static_cast<float> (block % 20));
+        engine->setMode (block / 30 % 3);
+        run (256);
+    }
+
+    engine->reset();
+    run (256);
+
+    EXPECT_EQ (watch.allocations(), 0u);
+    EXPECT_EQ (watch.locks(), 0u);
+}
