@@ -1,5 +1,6 @@
 // Transforms of the spectral engine: the radix-2 reference against a direct DFT, its round
 // trip and impulse response, and the real transform against the reference.
+#include "engines/spectral/FastFft.h"
 #include "engines/spectral/Fft.h"
 #include "engines/spectral/RealFft.h"
 
@@ -114,6 +115,8 @@ TEST_P (FftSizes, UnitImpulseGivesOneInEveryBin)
 TEST_P (FftSizes, RealTransformAgreesWithReference)
 {
     const int n = GetParam();
+    if (n < 4)
+        return; // a real transform needs at least four points
     spectral::Fft fft;
     spectral::RealFft realFft;
     fft.prepare (n);
@@ -155,4 +158,26 @@ TEST_P (FftSizes, RealTransformAgreesWithReference)
     EXPECT_GT (maxAbs (full), 0.1);
 }
 
-INSTANTIATE_TEST_SUITE_P (Sizes, FftSizes, ::testing::Values (4, 16, 1024, 8192));
+TEST_P (FftSizes, FastTransformEqualsReferenceBitForBit)
+{
+    const int n = GetParam();
+    spectral::Fft fft;
+    spectral::FastFft fast;
+    fft.prepare (n);
+    fast.prepare (n);
+
+    for (bool inverse : { false, true })
+    {
+        auto a = randomPoints (n, 17u);
+        auto b = a;
+        fft.perform (a.data(), inverse);
+        fast.perform (b.data(), inverse);
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            ASSERT_EQ (a[i].re, b[i].re) << "point " << i << (inverse ? " inverse" : " forward");
+            ASSERT_EQ (a[i].im, b[i].im) << "point " << i << (inverse ? " inverse" : " forward");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Sizes, FftSizes, ::testing::Values (2, 4, 16, 1024, 8192));

@@ -445,27 +445,83 @@ TEST (SpectralEngine, ClickTrainKeepsItsClickTimes)
     }
 }
 
-TEST (SpectralEngine, FastTransformAgreesWithReferenceTransform)
+namespace
 {
-    SpectralEngine fast, reference;
-    fast.prepare (48000.0);
-    reference.prepare (48000.0);
-    reference.setReferenceTransform (true);
-    const int n = fast.getFftSize();
-
-    auto in = noise (12 * n, 0.05f, 77u);
-    const auto a = sine (12 * n, 30.4, n, 0.4f);
-    const auto b = sine (12 * n, 71.9, n, 0.3f);
+// Two tones in noise whose louder channel changes every 700 samples, so the reference
+// channel keeps switching between frames.
+Signal alternatingStereo (int length, int fftSize)
+{
+    auto in = noise (length, 0.05f, 77u);
+    const auto a = sine (length, 30.4, fftSize, 0.4f);
+    const auto b = sine (length, 71.9, fftSize, 0.3f);
     for (size_t i = 0; i < in.left.size(); ++i)
     {
-        in.left[i] += a.left[i];
-        in.right[i] += b.right[i];
+        const bool leftLouder = (i / 700) % 2 == 0;
+        in.left[i] = (in.left[i] + a.left[i]) * (leftLouder ? 1.0f : 0.5f);
+        in.right[i] = (in.right[i] + b.right[i]) * (leftLouder ? 0.5f : 1.0f);
     }
+    return in;
+}
 
-    for (auto* e : { &fast, &reference })
+/** Runs the signal, counting how often the reference channel changed between frames. */
+Signal runCountingSwitches (SpectralEngine& engine, const Signal& in, int& switches)
+{
+    Signal out;
+    uint64_t frames = 0;
+    int reference = 0;
+    switches = 0;
+    for (size_t i = 0; i < in.left.size(); ++i)
+    {
+        const auto o = engine.processSample (in.left[i], in.right[i]);
+        out.left.push_back (o.left);
+        out.right.push_back (o.right);
+        if (engine.getFramesDone() != frames)
+        {
+            frames = engine.getFramesDone();
+            switches += engine.getReferenceChannel() != reference ? 1 : 0;
+            reference = engine.getReferenceChannel();
+        }
+    }
+    return out;
+}
+} // namespace
+
+TEST (SpectralEngine, PhasesTakenOnDemandEqualPhasesOfBothChannelsEveryFrame)
+{
+    SpectralEngine onDemand, everyFrame;
+    onDemand.prepare (48000.0);
+    everyFrame.prepare (48000.0);
+    everyFrame.setPhasesOfBothChannels (true);
+    const int n = onDemand.getFftSize();
+    const auto in = alternatingStereo (16 * n, n);
+
+    for (auto* e : { &onDemand, &everyFrame })
         e->setSpeed (0.6f);
-    const auto x = run (fast, in);
-    const auto y = run (reference, in);
+    int switches = 0;
+    const auto x = runCountingSwitches (onDemand, in, switches);
+    const auto y = run (everyFrame, in);
+
+    EXPECT_GT (switches, 6);
+    EXPECT_EQ (x.left, y.left);
+    EXPECT_EQ (x.right, y.right);
+}
+
+TEST (SpectralEngine, FastFrameAgreesWithPlainFrame)
+{
+    SpectralEngine fast, plain;
+    fast.prepare (48000.0);
+    plain.prepare (48000.0);
+    plain.setReferenceTransform (true);
+    plain.setPhasesOfBothChannels (true);
+    const int n = fast.getFftSize();
+    const auto in = alternatingStereo (16 * n, n);
+
+    for (auto* e : { &fast, &plain })
+        e->setSpeed (0.6f);
+    int switches = 0;
+    const auto x = runCountingSwitches (fast, in, switches);
+    const auto y = run (plain, in);
+    EXPECT_GT (switches, 6);
 
     double maxDiff = 0.0;
     for (size_t i = 0; i < x.left.size(); ++i)
