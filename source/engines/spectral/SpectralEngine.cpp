@@ -261,10 +261,11 @@ void SpectralEngine::shiftRegions (double r) noexcept
         peakSin[p] = std::sin (theta);
     }
 
+    // Bins 0 .. numBins-1 are all the resynthesis reads; the mirror half is rebuilt from them.
     for (int c = 0; c < 2; ++c)
     {
         spectral::Complex* out = frame.getSynthesis (c);
-        std::fill (out, out + frame.getFftSize(), spectral::Complex {});
+        std::fill (out, out + bins, spectral::Complex {});
     }
 
     const spectral::Complex* in[2] = { frame.getAnalysis (0), frame.getAnalysis (1) };
