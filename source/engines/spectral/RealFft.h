@@ -5,7 +5,7 @@
 // audio thread and never allocate. Owned by SpectralFrame.
 #pragma once
 
-#include "Fft.h"
+#include "FastFft.h"
 
 #include <vector>
 
@@ -30,7 +30,7 @@ public:
 
 private:
     int size = 0;
-    Fft half;
+    FastFft half;
     std::vector<Complex> splitTwiddles; // W^k = e^(-2 pi i k / N), k = 0 .. N/2 - 1
 };
 } // namespace spectral

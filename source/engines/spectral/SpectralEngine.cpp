@@ -33,7 +33,11 @@ void SpectralEngine::prepare (double sampleRate)
     {
         phase[c].assign (bins, 0.0);
         previousPhase[c].assign (bins, 0.0);
+        previousBins[c].assign (bins, spectral::Complex {});
     }
+    expectedAdvance.assign (bins, 0.0);
+    for (size_t k = 0; k < bins; ++k)
+        expectedAdvance[k] = static_cast<double> (k) * twoPi * frame.getHopSize() / frame.getFftSize();
     magnitude.assign (bins, 0.0f);
     previousMagnitude.assign (bins, 0.0f);
     binFrequency.assign (bins, 0.0);
@@ -56,7 +60,10 @@ void SpectralEngine::reset() noexcept
     framesDone = 0;
 
     for (int c = 0; c < 2; ++c)
+    {
         std::fill (previousPhase[c].begin(), previousPhase[c].end(), 0.0);
+        previousPhaseValid[c] = true;
+    }
     std::fill (previousMagnitude.begin(), previousMagnitude.end(), 0.0f);
     std::fill (phaseOffset.begin(), phaseOffset.end(), 0.0);
 
@@ -128,9 +135,10 @@ void SpectralEngine::processFrame (double averageSpeed) noexcept
     const double r = averageSpeed - 1.0;
 
     frame.analyse();
-    const double leftEnergy = analyseChannel (0);
-    const double rightEnergy = analyseChannel (1);
+    const double leftEnergy = energyOf (0);
+    const double rightEnergy = energyOf (1);
     referenceChannel = rightEnergy > referenceBias * leftEnergy ? 1 : 0;
+    updatePhases();
 
     const bool transient = measureBins (r);
 
@@ -145,25 +153,62 @@ void SpectralEngine::processFrame (double averageSpeed) noexcept
     shiftRegions (r);
 
     frame.resynthesise();
-    std::swap (previousPhase[0], phase[0]);
-    std::swap (previousPhase[1], phase[1]);
+    keepPhaseHistory();
 
     ++framesDone;
 }
 
-double SpectralEngine::analyseChannel (int channel) noexcept
+double SpectralEngine::energyOf (int channel) const noexcept
 {
     const spectral::Complex* bins = frame.getAnalysis (channel);
-    double* out = phase[channel].data();
     double energy = 0.0;
 
     for (int k = 0; k < frame.getNumBins(); ++k)
-    {
-        out[k] = static_cast<double> (std::atan2 (bins[k].im, bins[k].re));
         energy += static_cast<double> (bins[k].im * bins[k].im + bins[k].re * bins[k].re);
-    }
 
     return energy;
+}
+
+void SpectralEngine::takePhases (const spectral::Complex* bins, double* phases) const noexcept
+{
+    for (int k = 0; k < frame.getNumBins(); ++k)
+        phases[k] = static_cast<double> (std::atan2 (bins[k].im, bins[k].re));
+}
+
+void SpectralEngine::updatePhases() noexcept
+{
+    const int ref = referenceChannel;
+    takePhases (frame.getAnalysis (ref), phase[ref].data());
+
+    // The reference was the other channel last frame: its previous phases come from its bins.
+    if (! previousPhaseValid[ref])
+        takePhases (previousBins[ref].data(), previousPhase[ref].data());
+
+    const int other = 1 - ref;
+    if (phasesOfBothChannels)
+    {
+        if (! previousPhaseValid[other])
+            takePhases (previousBins[other].data(), previousPhase[other].data());
+        takePhases (frame.getAnalysis (other), phase[other].data());
+    }
+}
+
+void SpectralEngine::keepPhaseHistory() noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        if (c == referenceChannel || phasesOfBothChannels)
+        {
+            std::swap (previousPhase[c], phase[c]);
+            previousPhaseValid[c] = true;
+        }
+        else
+        {
+            const spectral::Complex* bins = frame.getAnalysis (c);
+            std::copy (bins, bins + frame.getNumBins(), previousBins[c].begin());
+            previousPhaseValid[c] = false;
+        }
+    }
 }
 
 bool SpectralEngine::measureBins (double r) noexcept
@@ -173,7 +218,8 @@ bool SpectralEngine::measureBins (double r) noexcept
     const double* refPhase = phase[referenceChannel].data();
     const double* refPrevious = previousPhase[referenceChannel].data();
     const auto hop = static_cast<double> (frame.getHopSize());
-    const auto n = static_cast<double> (frame.getFftSize());
+    // The hop is a power of two, so multiplying by its reciprocal is the exact division.
+    const double perHop = 1.0 / hop;
 
     double flux = 0.0;
     double total = 0.0;
@@ -183,13 +229,17 @@ bool SpectralEngine::measureBins (double r) noexcept
         magnitude[k] = std::hypot (left[k].re, left[k].im) + std::hypot (right[k].re, right[k].im);
         flux += static_cast<double> (std::max (magnitude[k] - previousMagnitude[k], 0.0f));
         total += static_cast<double> (previousMagnitude[k]);
-
-        const double expected = k * twoPi * hop / n;
-        const double d = wrapPhase (refPhase[k] - refPrevious[k] - expected);
-        binFrequency[k] = (d + expected) / hop;
-
-        phaseOffset[k] = wrapPhase (r * binFrequency[k] * hop + phaseOffset[k]);
         previousMagnitude[k] = magnitude[k];
+    }
+
+    // A separate pass: each bin's frequency and offset depend on nothing else, and the short
+    // loop lets the processor overlap the divisions of neighbouring bins.
+    for (int k = 0; k < frame.getNumBins(); ++k)
+    {
+        const double expected = expectedAdvance[static_cast<size_t> (k)];
+        const double d = wrapPhase (refPhase[k] - refPrevious[k] - expected);
+        binFrequency[k] = (d + expected) * perHop;
+        phaseOffset[k] = wrapPhase (r * binFrequency[k] * hop + phaseOffset[k]);
     }
 
     return total > silenceFloor && flux > fluxRatio * total;
@@ -211,10 +261,11 @@ void SpectralEngine::shiftRegions (double r) noexcept
         peakSin[p] = std::sin (theta);
     }
 
+    // Bins 0 .. numBins-1 are all the resynthesis reads; the mirror half is rebuilt from them.
     for (int c = 0; c < 2; ++c)
     {
         spectral::Complex* out = frame.getSynthesis (c);
-        std::fill (out, out + frame.getFftSize(), spectral::Complex {});
+        std::fill (out, out + bins, spectral::Complex {});
     }
 
     const spectral::Complex* in[2] = { frame.getAnalysis (0), frame.getAnalysis (1) };

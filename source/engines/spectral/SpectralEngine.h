@@ -53,9 +53,17 @@ public:
         real transform, to check the fast path against it. */
     void setReferenceTransform (bool useReference) noexcept { frame.setReferenceTransform (useReference); }
 
+    /** Test hook: takes the phases of both channels in every frame (true) instead of only those
+        of the reference channel, with the other channel's taken when it becomes the reference
+        (false, the default). Both give the same results. */
+    void setPhasesOfBothChannels (bool both) noexcept { phasesOfBothChannels = both; }
+
 private:
     void processFrame (double averageSpeed) noexcept;
-    double analyseChannel (int channel) noexcept;
+    double energyOf (int channel) const noexcept;
+    void takePhases (const spectral::Complex* bins, double* phases) const noexcept;
+    void updatePhases() noexcept;
+    void keepPhaseHistory() noexcept;
     bool measureBins (double speedChange) noexcept;
     void shiftRegions (double speedChange) noexcept;
 
@@ -76,6 +84,13 @@ private:
     // Per-bin state, numBins entries each, one array per quantity.
     std::vector<double> phase[2];
     std::vector<double> previousPhase[2];
+    // A channel's phases are only needed while it is the reference, so the other channel keeps
+    // its bins instead, and their phases are taken when it becomes the reference. That halves
+    // the arc tangents of a frame while the reference stays put; the results are the same.
+    std::vector<spectral::Complex> previousBins[2];
+    bool previousPhaseValid[2] = { true, true };
+    bool phasesOfBothChannels = false;
+    std::vector<double> expectedAdvance; // phase advance of each bin's own frequency over a hop
     std::vector<float> magnitude;
     std::vector<float> previousMagnitude;
     std::vector<double> binFrequency;

@@ -108,9 +108,14 @@ void SpectralFrame::analyseChannel (int channel) noexcept
         return;
     }
 
+    // The ring in two runs, oldest part first, so the loop needs no masking.
     float* frame = frameScratch.data();
-    for (int i = 0; i < fftSize; ++i)
-        frame[i] = ring[(writePosition + static_cast<uint64_t> (i)) & inputMask] * w[i];
+    const auto start = static_cast<int> (writePosition & inputMask);
+    const int firstRun = fftSize - start;
+    for (int i = 0; i < firstRun; ++i)
+        frame[i] = ring[start + i] * w[i];
+    for (int i = firstRun; i < fftSize; ++i)
+        frame[i] = ring[i - firstRun] * w[i];
 
     realFft.forward (frame, spectrum);
 }

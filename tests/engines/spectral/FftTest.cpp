@@ -1,0 +1,183 @@
+// Transforms of the spectral engine: the radix-2 reference against a direct DFT, its round
+// trip and impulse response, and the real transform against the reference.
+#include "engines/spectral/FastFft.h"
+#include "engines/spectral/Fft.h"
+#include "engines/spectral/RealFft.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <random>
+#include <vector>
+
+using spectral::Complex;
+
+namespace
+{
+std::vector<Complex> randomPoints (int n, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    std::vector<Complex> v (static_cast<size_t> (n));
+    for (auto& c : v)
+        c = { dist (rng), dist (rng) };
+    return v;
+}
+
+std::vector<std::complex<double>> directDft (const std::vector<Complex>& x, bool inverse)
+{
+    const auto n = x.size();
+    std::vector<std::complex<double>> out (n);
+    const double sign = inverse ? 1.0 : -1.0;
+    for (size_t k = 0; k < n; ++k)
+    {
+        std::complex<double> sum;
+        for (size_t j = 0; j < n; ++j)
+        {
+            const double angle = sign * 2.0 * M_PI * static_cast<double> ((k * j) % n) / static_cast<double> (n);
+            sum += std::complex<double> (x[j].re, x[j].im) * std::polar (1.0, angle);
+        }
+        out[k] = inverse ? sum / static_cast<double> (n) : sum;
+    }
+    return out;
+}
+
+double maxAbs (const std::vector<Complex>& v)
+{
+    double m = 0.0;
+    for (const auto& c : v)
+        m = std::max (m, std::hypot (static_cast<double> (c.re), static_cast<double> (c.im)));
+    return m;
+}
+} // namespace
+
+class FftSizes : public ::testing::TestWithParam<int> {};
+
+TEST_P (FftSizes, MatchesDirectDftBothWays)
+{
+    const int n = GetParam();
+    spectral::Fft fft;
+    fft.prepare (n);
+
+    for (bool inverse : { false, true })
+    {
+        const auto input = randomPoints (n, 7u + static_cast<unsigned> (n));
+        auto data = input;
+        fft.perform (data.data(), inverse);
+        const auto expected = directDft (input, inverse);
+
+        // Single-precision radix-2 error grows like log2 (N); relative to the spectrum's scale.
+        const double scale = inverse ? 1.0 : std::sqrt (static_cast<double> (n));
+        for (size_t k = 0; k < expected.size(); ++k)
+        {
+            EXPECT_NEAR (data[k].re, expected[k].real(), 2e-6 * scale * std::log2 (n)) << "bin " << k;
+            EXPECT_NEAR (data[k].im, expected[k].imag(), 2e-6 * scale * std::log2 (n)) << "bin " << k;
+        }
+    }
+}
+
+TEST_P (FftSizes, ForwardThenInverseGivesTheBufferBack)
+{
+    const int n = GetParam();
+    spectral::Fft fft;
+    fft.prepare (n);
+
+    const auto input = randomPoints (n, 11u);
+    auto data = input;
+    fft.perform (data.data(), false);
+    fft.perform (data.data(), true);
+
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        EXPECT_NEAR (data[i].re, input[i].re, 1e-6 * std::log2 (n));
+        EXPECT_NEAR (data[i].im, input[i].im, 1e-6 * std::log2 (n));
+    }
+}
+
+TEST_P (FftSizes, UnitImpulseGivesOneInEveryBin)
+{
+    const int n = GetParam();
+    spectral::Fft fft;
+    fft.prepare (n);
+
+    std::vector<Complex> data (static_cast<size_t> (n - 1), Complex {});
+    data.insert (data.begin(), Complex { 1.0f, 0.0f });
+    fft.perform (data.data(), false);
+
+    for (const auto& c : data)
+    {
+        EXPECT_EQ (c.re, 1.0f);
+        EXPECT_EQ (c.im, 0.0f);
+    }
+}
+
+TEST_P (FftSizes, RealTransformAgreesWithReference)
+{
+    const int n = GetParam();
+    if (n < 4)
+        return; // a real transform needs at least four points
+    spectral::Fft fft;
+    spectral::RealFft realFft;
+    fft.prepare (n);
+    realFft.prepare (n);
+
+    std::mt19937 rng (3u);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    std::vector<float> real (static_cast<size_t> (n));
+    std::vector<Complex> full (static_cast<size_t> (n));
+    for (size_t i = 0; i < real.size(); ++i)
+    {
+        real[i] = dist (rng);
+        full[i] = { real[i], 0.0f };
+    }
+
+    fft.perform (full.data(), false);
+    std::vector<Complex> bins (static_cast<size_t> (n / 2 + 1));
+    realFft.forward (real.data(), bins.data());
+
+    const double tolerance = 2e-6 * std::sqrt (static_cast<double> (n)) * std::log2 (n);
+    for (size_t k = 0; k < bins.size(); ++k)
+    {
+        EXPECT_NEAR (bins[k].re, full[k].re, tolerance) << "bin " << k;
+        EXPECT_NEAR (bins[k].im, full[k].im, tolerance) << "bin " << k;
+    }
+
+    // Inverse of the Hermitian half against the reference inverse of the full spectrum; bins
+    // 0 and N/2 carry real values only, as in a real signal's spectrum.
+    auto half = bins;
+    std::vector<float> back (static_cast<size_t> (n));
+    realFft.inverse (half.data(), back.data());
+    fft.perform (full.data(), true);
+
+    for (size_t i = 0; i < back.size(); ++i)
+    {
+        EXPECT_NEAR (back[i], full[i].re, 1e-6 * std::log2 (n)) << "point " << i;
+        EXPECT_NEAR (back[i], real[i], 1e-6 * std::log2 (n)) << "point " << i;
+    }
+    EXPECT_GT (maxAbs (full), 0.1);
+}
+
+TEST_P (FftSizes, FastTransformEqualsReferenceBitForBit)
+{
+    const int n = GetParam();
+    spectral::Fft fft;
+    spectral::FastFft fast;
+    fft.prepare (n);
+    fast.prepare (n);
+
+    for (bool inverse : { false, true })
+    {
+        auto a = randomPoints (n, 17u);
+        auto b = a;
+        fft.perform (a.data(), inverse);
+        fast.perform (b.data(), inverse);
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            ASSERT_EQ (a[i].re, b[i].re) << "point " << i << (inverse ? " inverse" : " forward");
+            ASSERT_EQ (a[i].im, b[i].im) << "point " << i << (inverse ? " inverse" : " forward");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Sizes, FftSizes, ::testing::Values (2, 4, 16, 1024, 8192));
