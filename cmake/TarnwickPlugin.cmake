@@ -27,7 +27,11 @@ target_sources(Tarnwick PRIVATE
     source/processor/ParameterLayout.cpp
     source/processor/TarnwickProcessor.h
     source/processor/TarnwickProcessor.cpp
-    source/processor/TarnwickProcessorState.cpp)
+    source/processor/TarnwickProcessorState.cpp
+    source/processor/StateBlockGuard.h
+    source/processor/StateBlockGuard.cpp
+    source/processor/StateUpgrade.h
+    source/processor/StateUpgrade.cpp)
 
 target_compile_definitions(Tarnwick
     PUBLIC
@@ -66,4 +70,6 @@ set_source_files_properties(
     source/processor/ParameterLayout.cpp
     source/processor/TarnwickProcessor.cpp
     source/processor/TarnwickProcessorState.cpp
+    source/processor/StateBlockGuard.cpp
+    source/processor/StateUpgrade.cpp
     PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra;-Wshadow;-Wnon-virtual-dtor;-Woverloaded-virtual")
