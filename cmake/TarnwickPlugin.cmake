@@ -28,7 +28,11 @@ target_sources(Tarnwick PRIVATE
     source/processor/TarnwickProcessor.h
     source/processor/TarnwickProcessor.cpp
     source/processor/BlockDriver.cpp
-    source/processor/TarnwickProcessorState.cpp)
+    source/processor/TarnwickProcessorState.cpp
+    source/processor/StateBlockGuard.h
+    source/processor/StateBlockGuard.cpp
+    source/processor/StateUpgrade.h
+    source/processor/StateUpgrade.cpp)
 
 target_compile_definitions(Tarnwick
     PUBLIC
@@ -68,4 +72,6 @@ set_source_files_properties(
     source/processor/TarnwickProcessor.cpp
     source/processor/BlockDriver.cpp
     source/processor/TarnwickProcessorState.cpp
+    source/processor/StateBlockGuard.cpp
+    source/processor/StateUpgrade.cpp
     PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra;-Wshadow;-Wnon-virtual-dtor;-Woverloaded-virtual")

@@ -1,12 +1,79 @@
-// Saved state of TarnwickProcessor: the parameter tree in the framework's XML-in-binary block.
+// Saved state of TarnwickProcessor: the parameter tree, the schema version and the editor size
+// in the framework's XML-in-binary block. Both calls run on the message thread, possibly while
+// blocks are processed: the tree changes only through the framework's locked copy and replace,
+// and the engines learn of a new state only through the atomic reset request.
 #include "processor/TarnwickProcessor.h"
+
+#include "processor/StateBlockGuard.h"
+#include "processor/StateUpgrade.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr int defaultEditorWidth = 780;
+constexpr int defaultEditorHeight = 900;
+
+int restoredEditorSize (const juce::ValueTree& state, const char* property, int whenMissing, int lowest,
+                        int highest)
+{
+    return juce::jlimit (lowest, highest, stateUpgrade::readInteger (state, property, whenMissing));
+}
+
+// The framework sets a parameter that has no child, or a child without "value", to its default,
+// and stores a NaN "value" as it stands. A state that leaves a parameter out keeps that
+// parameter where it is, and the audio thread must never see a non-finite value, so every
+// parameter gets a child with a value the framework turns into a finite one.
+void settleParameterChildren (juce::ValueTree& state, const juce::Array<juce::AudioProcessorParameter*>& list,
+                              juce::AudioProcessorValueTreeState& parameters)
+{
+    const juce::Identifier idProperty ("id");
+    const juce::Identifier valueProperty ("value");
+
+    for (auto* listed : list)
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (listed);
+
+        if (parameter == nullptr)
+            continue;
+
+        auto current = parameters.getRawParameterValue (parameter->paramID)->load();
+
+        if (! std::isfinite (current))
+            current = parameter->convertFrom0to1 (parameter->getDefaultValue());
+
+        bool hasChild = false;
+
+        // The framework applies every child whose "id" matches, whatever its tag.
+        for (auto child : state)
+        {
+            if (child.getProperty (idProperty).toString() != parameter->paramID)
+                continue;
+
+            hasChild = true;
+
+            const auto stored = child.hasProperty (valueProperty)
+                                  ? parameter->convertFrom0to1 (
+                                        parameter->convertTo0to1 (static_cast<float> (child.getProperty (valueProperty))))
+                                  : std::numeric_limits<float>::quiet_NaN();
+
+            if (! std::isfinite (stored))
+                child.setProperty (valueProperty, static_cast<double> (current), nullptr);
+        }
+
+        if (! hasChild)
+            stateUpgrade::ensureParameterChild (state, parameter->paramID, static_cast<double> (current));
+    }
+}
+} // namespace
 
 void TarnwickProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = parameters.copyState();
-    state.setProperty ("schemaVersion", 3, nullptr);
-    state.setProperty ("editorWidth", editorWidth, nullptr);
-    state.setProperty ("editorHeight", editorHeight, nullptr);
+    state.setProperty ("schemaVersion", stateUpgrade::currentSchemaVersion, nullptr);
+    state.setProperty ("editorWidth", static_cast<int> (editorWidth), nullptr);
+    state.setProperty ("editorHeight", static_cast<int> (editorHeight), nullptr);
 
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -14,11 +81,25 @@ void TarnwickProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TarnwickProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
-
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+    // A refused block changes nothing and asks for no reset.
+    if (! stateBlock::isSafeToUnwrap (data, sizeInBytes))
         return;
 
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    // Tags compare exactly: the framework's own tag test ignores case.
+    if (xml == nullptr || xml->getTagName() != parameters.state.getType().toString())
+        return;
+
+    auto state = juce::ValueTree::fromXml (*xml);
+
+    if (! stateUpgrade::upgradeToCurrentSchema (state))
+        return;
+
+    editorWidth = restoredEditorSize (state, "editorWidth", defaultEditorWidth, 660, 1200);
+    editorHeight = restoredEditorSize (state, "editorHeight", defaultEditorHeight, 760, 1100);
+
+    settleParameterChildren (state, getParameters(), parameters);
+    parameters.replaceState (state);
     resetRequested.exchange (true);
 }

@@ -1,0 +1,28 @@
+// A look at a saved-state block before the framework's XML parser sees it. That parser descends
+// recursively, one level per nested element, and expands entities declared in a document type,
+// so a corrupt or hostile block (thousands of nested tags, a self-referencing entity) could
+// exhaust the stack of the host's thread. Plain functions for the state calls on the message
+// thread; used by TarnwickProcessor's setStateInformation.
+#pragma once
+
+#include <cstddef>
+
+namespace stateBlock
+{
+/** Most element openings a state text may hold. A saved state has ten; the limit bounds the
+    parser's recursion to a few hundred levels, well within any host thread's stack. */
+inline constexpr int maxElementOpenings = 256;
+
+/** The 32-bit number that opens every XML state block of the framework ("VC2!"). */
+inline constexpr unsigned int magicNumber = 0x21324356u;
+
+/** True when the text may go to the framework's parser: it holds no document type declaration
+    and at most maxElementOpenings '<' that could open an element. The text ends at length bytes
+    or at its first zero byte, whichever comes first, as the framework's string does. */
+bool isSafeText (const char* text, std::size_t length) noexcept;
+
+/** True when the block has the framework's header (more than 8 bytes, the magic number, a
+    positive text length n) and its text, the first min (n, size - 8) bytes after the header,
+    is safe to parse. Reads nothing outside the block. */
+bool isSafeToUnwrap (const void* data, int sizeInBytes) noexcept;
+} // namespace stateBlock

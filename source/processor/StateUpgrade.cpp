@@ -1,0 +1,72 @@
+#include "processor/StateUpgrade.h"
+
+#include "processor/ParameterLayout.h"
+
+#include <cstdint>
+#include <limits>
+
+int stateUpgrade::readInteger (const juce::var& value)
+{
+    if (! value.isString())
+        return static_cast<int> (value);
+
+    const auto text = value.toString();
+    auto c = text.getCharPointer().findEndOfWhitespace();
+    const bool negative = *c == '-';
+
+    if (negative)
+        ++c;
+
+    // One past the largest magnitude, so that the negative side still reaches its minimum.
+    constexpr std::int64_t saturation = std::int64_t { std::numeric_limits<int>::max() } + 1;
+    std::int64_t magnitude = 0;
+
+    for (auto digit = *c; digit >= '0' && digit <= '9'; digit = *++c)
+        magnitude = std::min (magnitude * 10 + static_cast<std::int64_t> (digit - '0'), saturation);
+
+    const auto signedValue = negative ? -magnitude : magnitude;
+    return static_cast<int> (juce::jlimit<std::int64_t> (std::numeric_limits<int>::min(),
+                                                         std::numeric_limits<int>::max(),
+                                                         signedValue));
+}
+
+int stateUpgrade::readInteger (const juce::ValueTree& tree, const juce::Identifier& property, int whenMissing)
+{
+    return tree.hasProperty (property) ? readInteger (tree.getProperty (property)) : whenMissing;
+}
+
+void stateUpgrade::ensureParameterChild (juce::ValueTree& state, const juce::String& id, double value)
+{
+    const juce::Identifier idProperty ("id");
+
+    for (const auto& child : state)
+        if (child.getProperty (idProperty).toString() == id)
+            return;
+
+    juce::ValueTree child ("PARAM");
+    child.setProperty (idProperty, id, nullptr);
+    child.setProperty ("value", value, nullptr);
+    state.appendChild (child, nullptr);
+}
+
+bool stateUpgrade::upgradeToCurrentSchema (juce::ValueTree& state)
+{
+    const juce::Identifier schemaVersion ("schemaVersion");
+    const auto version = readInteger (state, schemaVersion, 1);
+
+    if (version < 1 || version > currentSchemaVersion)
+        return false;
+
+    if (version == 1)
+        ensureParameterChild (state, ParameterIds::mode, 0.0);
+
+    if (version <= 2)
+    {
+        ensureParameterChild (state, ParameterIds::loopTiming, 0.0);
+        ensureParameterChild (state, ParameterIds::loopDivision, 2.0);
+        ensureParameterChild (state, ParameterIds::loopMs, 250.0);
+    }
+
+    state.setProperty (schemaVersion, currentSchemaVersion, nullptr);
+    return true;
+}

@@ -1,0 +1,139 @@
+// Blocks that are refused as a whole: each leaves the parameters and the editor size exactly
+// as they were and asks for no engine reset. Every block is read through a copy that ends at
+// an unreadable page, so a read past its end would fault.
+#include "StateTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace statetest;
+
+namespace
+{
+juce::MemoryBlock withByte (juce::MemoryBlock block, std::size_t index, unsigned char value)
+{
+    static_cast<unsigned char*> (block.getData())[index] = value;
+    return block;
+}
+
+juce::MemoryBlock withLength (juce::MemoryBlock block, std::uint32_t n)
+{
+    auto* bytes = static_cast<unsigned char*> (block.getData());
+    for (int i = 0; i < 4; ++i)
+        bytes[4 + i] = static_cast<unsigned char> (n >> (8 * i));
+    return block;
+}
+
+juce::MemoryBlock firstBytes (const juce::MemoryBlock& block, std::size_t size)
+{
+    return juce::MemoryBlock (block.getData(), size);
+}
+
+juce::String repeated (const std::string& text, int times)
+{
+    std::string result;
+    result.reserve (text.size() * static_cast<std::size_t> (times));
+    for (int i = 0; i < times; ++i)
+        result += text;
+    return juce::String::fromUTF8 (result.data(), static_cast<int> (result.size()));
+}
+} // namespace
+
+TEST (StateRefusal, MalformedForeignAndUnknownBlocksChangeNothing)
+{
+    TarnwickProcessor fresh;
+    const auto valid = savedBlock (fresh);
+    const auto validSize = static_cast<std::uint32_t> (valid.getSize());
+
+    struct Case { std::string what; juce::MemoryBlock block; };
+    std::vector<Case> cases;
+
+    for (std::size_t size = 0; size <= 8; ++size)
+        cases.push_back ({ "first " + std::to_string (size) + " bytes", firstBytes (valid, size) });
+
+    cases.push_back ({ "wrong magic", withByte (valid, 0, 0x57) });
+    cases.push_back ({ "magic in the other byte order", withByte (withByte (withByte (withByte (valid, 0, 0x21), 1, 0x32), 2, 0x43), 3, 0x56) });
+    cases.push_back ({ "n = 0", withLength (valid, 0) });
+    cases.push_back ({ "n with its top bit set", withLength (valid, 0x80000000u | (validSize - 9)) });
+    cases.push_back ({ "n = 0xffffffff", withLength (valid, 0xffffffffu) });
+    cases.push_back ({ "truncated: n larger than the block", firstBytes (valid, validSize / 2) });
+    cases.push_back ({ "not XML", blockWithText ("this is no state at all") });
+    cases.push_back ({ "empty text", blockWithText ("") });
+    cases.push_back ({ "unterminated element", blockWithElement ("<TarnwickState schemaVersion=\"3\"><PARAM id=\"speed\" value=\"5\"/>") });
+    cases.push_back ({ "unclosed attribute value", blockWithElement ("<TarnwickState schemaVersion=\"3/>") });
+    cases.push_back ({ "no tag name", blockWithElement ("< >") });
+    cases.push_back ({ "another plug-in's block", blockWithElement ("<OtherPluginState schemaVersion=\"3\" editorWidth=\"700\"><PARAM id=\"speed\" value=\"5\"/></OtherPluginState>") });
+    cases.push_back ({ "tag in other case", blockWithElement ("<tarnwickstate schemaVersion=\"3\"><PARAM id=\"speed\" value=\"5\"/></tarnwickstate>") });
+    cases.push_back ({ "schemaVersion 0", blockWithElement ("<TarnwickState schemaVersion=\"0\" editorWidth=\"700\"><PARAM id=\"speed\" value=\"5\"/></TarnwickState>") });
+    cases.push_back ({ "schemaVersion 4 (a newer build)", blockWithElement ("<TarnwickState schemaVersion=\"4\" editorWidth=\"700\"><PARAM id=\"speed\" value=\"5\"/></TarnwickState>") });
+    cases.push_back ({ "schemaVersion abc", blockWithElement ("<TarnwickState schemaVersion=\"abc\" editorWidth=\"700\"><PARAM id=\"speed\" value=\"5\"/></TarnwickState>") });
+    cases.push_back ({ "schemaVersion -1", blockWithElement ("<TarnwickState schemaVersion=\"-1\"/>") });
+    cases.push_back ({ "schemaVersion 2^32 + 3", blockWithElement ("<TarnwickState schemaVersion=\"4294967299\"/>") });
+    // The parser descends once per level: a deep block must not exhaust the stack.
+    cases.push_back ({ "200000 nested elements", blockWithElement ("<TarnwickState>" + repeated ("<a>", 200000)) });
+    cases.push_back ({ "more elements than a state may hold", blockWithElement ("<TarnwickState>" + repeated ("<PARAM id=\"speed\" value=\"5\"/>", 300) + "</TarnwickState>") });
+    // Entities can turn into elements only through a document type, which no state carries.
+    cases.push_back ({ "a document type declaration",
+                       blockWithText ("<?xml version=\"1.0\"?><!DOCTYPE TarnwickState [<!ENTITY a \"<PARAM id='speed' value='5'/>\">]>"
+                                      "<TarnwickState schemaVersion=\"3\">&a;</TarnwickState>") });
+
+    for (const auto& c : cases)
+    {
+        TarnwickProcessor processor;
+        setUnusualState (processor);
+        const auto before = snapshotOf (processor);
+
+        load (processor, c.block);
+
+        const auto after = snapshotOf (processor);
+        EXPECT_TRUE (after == before) << c.what << ": " << describe (after);
+        EXPECT_FALSE (processor.isResetPending()) << c.what;
+    }
+}
+
+TEST (StateRefusal, ANullBlockIsRefused)
+{
+    TarnwickProcessor processor;
+    setUnusualState (processor);
+    const auto before = snapshotOf (processor);
+
+    processor.setStateInformation (nullptr, 0);
+    processor.setStateInformation (nullptr, 4096);
+
+    EXPECT_TRUE (snapshotOf (processor) == before);
+}
+
+TEST (StateRefusal, TextIsReadOnlyUpToTheShorterOfNAndTheBlock)
+{
+    TarnwickProcessor source;
+    setRawValue (source, "speed", 25.0f);
+    const auto valid = savedBlock (source);
+    const auto size = valid.getSize();
+
+    // n beyond the block: the text runs to the block's end, which holds a complete state.
+    {
+        TarnwickProcessor processor;
+        load (processor, withLength (valid, static_cast<std::uint32_t> (size) + 1000));
+        EXPECT_EQ (rawValue (processor, "speed"), rawValue (source, "speed"));
+        EXPECT_TRUE (processor.isResetPending());
+    }
+
+    // n shorter than the text: only n bytes count, and they end before the element closes,
+    // even though the rest of a complete state follows in the block.
+    {
+        TarnwickProcessor processor;
+        load (processor, withLength (valid, static_cast<std::uint32_t> (size - 9 - 20)));
+        EXPECT_EQ (rawValue (processor, "speed"), 100.0f);
+        EXPECT_FALSE (processor.isResetPending());
+    }
+
+    // A size shorter than the block in memory: the bytes after it are not read, so the
+    // complete state lying there is not seen.
+    {
+        TarnwickProcessor processor;
+        processor.setStateInformation (valid.getData(), static_cast<int> (size - 20));
+        EXPECT_EQ (rawValue (processor, "speed"), 100.0f);
+        EXPECT_FALSE (processor.isResetPending());
+    }
+}
