@@ -22,6 +22,13 @@ int choiceIndex (float raw, int last) noexcept
     return raw >= static_cast<float> (last) ? last : static_cast<int> (raw);
 }
 
+/** A host's non-finite sample enters the engines as silence: one NaN would otherwise stay in
+    the engines' filter and phase state and spoil every later sample until a restart. */
+float finiteInput (float x) noexcept
+{
+    return std::isfinite (x) ? x : 0.0f;
+}
+
 /** Output gain: exactly 1 at 0 dB (so no multiplication happens), silence at -100 dB and below. */
 float outputGain (float decibels) noexcept
 {
@@ -186,7 +193,7 @@ void TarnwickProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool bypasse
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto wet = engine.processSample (left[i], right[i]);
+        const auto wet = engine.processSample (finiteInput (left[i]), finiteInput (right[i]));
         const float dryLeft = engine.classic.delayedInput (0);
         const float dryRight = engine.classic.delayedInput (1);
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using testhost::Harness;
 
 namespace
@@ -310,4 +312,33 @@ TEST (BlockDriver, ProcessingAllocatesNothingAndTakesNoLock)
 
     EXPECT_EQ (allocations, 0u);
     EXPECT_EQ (locks, 0u);
+}
+
+TEST (BlockDriver, NonFiniteInputNeverSpoilsLaterOutput)
+{
+    for (int mode : { 0, 1, 2 })
+    {
+        SCOPED_TRACE (mode);
+        Harness host;
+        host.set ("mode", static_cast<float> (mode));
+        host.set ("speed", 55.0f);
+        host.blocks (20);
+
+        juce::AudioBuffer<float> poisoned (2, 512);
+        poisoned.clear();
+        poisoned.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
+        poisoned.setSample (1, 11, std::numeric_limits<float>::infinity());
+        poisoned.setSample (0, 12, -std::numeric_limits<float>::infinity());
+        juce::MidiBuffer midi;
+        host.processor->processBlock (poisoned, midi);
+
+        host.outLeft.clear();
+        host.outRight.clear();
+        host.blocks (40);
+        for (size_t i = 0; i < host.outLeft.size(); ++i)
+        {
+            ASSERT_TRUE (std::isfinite (host.outLeft[i])) << i;
+            ASSERT_TRUE (std::isfinite (host.outRight[i])) << i;
+        }
+    }
 }
