@@ -1,5 +1,6 @@
 #include "processor/TarnwickProcessor.h"
 
+#include "editor/TarnwickEditor.h"
 #include "processor/ParameterLayout.h"
 
 #include <limits>
@@ -95,7 +96,7 @@ void TarnwickProcessor::runBlock (juce::AudioBuffer<float>&, bool) noexcept
 
 juce::AudioProcessorEditor* TarnwickProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TarnwickEditor (*this);
 }
 
 bool TarnwickProcessor::hasEditor() const { return true; }
