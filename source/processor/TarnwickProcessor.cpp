@@ -1,5 +1,6 @@
 #include "processor/TarnwickProcessor.h"
 
+#include "editor/TarnwickEditor.h"
 #include "processor/ParameterLayout.h"
 
 #include <limits>
@@ -66,7 +67,7 @@ void TarnwickProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, 
 
 juce::AudioProcessorEditor* TarnwickProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TarnwickEditor (*this);
 }
 
 bool TarnwickProcessor::hasEditor() const { return true; }
