@@ -32,7 +32,7 @@ bool writeInput (const juce::File& file, std::string& error)
     }
     stream.release();
 
-    if (! writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples()) || ! writer->flush())
+    if (! writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples()))
     {
         error = file.getFullPathName().toStdString() + ": writing failed";
         return false;

@@ -19,6 +19,11 @@ namespace
 constexpr double lowestSampleRate = 8000.0;
 constexpr double highestSampleRate = 384000.0;
 
+juce::File resolved (const std::string& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
 struct Failure
 {
     int code;
@@ -27,7 +32,7 @@ struct Failure
 
 std::unique_ptr<juce::AudioFormatReader> openInput (const std::string& path, Failure& failure)
 {
-    const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (path));
+    const auto file = resolved (path);
     failure = { RenderExit::failed, {} };
 
     if (! file.exists())
@@ -78,7 +83,7 @@ int outputBitDepth (const RenderOptions& options, const juce::AudioFormatReader&
 
 bool loadState (TarnwickProcessor& processor, const std::string& path, Failure& failure)
 {
-    const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (path));
+    const auto file = resolved (path);
     juce::MemoryBlock data;
     failure = { RenderExit::failed, {} };
 
@@ -96,19 +101,27 @@ bool loadState (TarnwickProcessor& processor, const std::string& path, Failure& 
     return failure.message.empty();
 }
 
-bool saveState (TarnwickProcessor& processor, const std::string& path, std::string& error)
+bool writeState (const juce::MemoryBlock& data, SafeOutputFile& file)
 {
-    juce::MemoryBlock data;
-    processor.getStateInformation (data);
-    SafeOutputFile file (juce::File::getCurrentWorkingDirectory().getChildFile (path));
     auto stream = file.createStream();
-    if (stream == nullptr || ! stream->write (data.getData(), data.getSize()) || ! stream->getStatus().wasOk())
-    {
-        error = "--save-state " + path + ": cannot be written";
+    if (stream == nullptr || ! stream->write (data.getData(), data.getSize()))
         return false;
+    stream->flush();
+    return stream->getStatus().wasOk();
+}
+
+/** A temporary file for one output, or null with a failure when it cannot be created. */
+std::unique_ptr<SafeOutputFile> prepareOutput (const std::string& what, const std::string& path, Failure& failure)
+{
+    if (path.empty())
+        return nullptr;
+    auto file = std::make_unique<SafeOutputFile> (resolved (path));
+    if (! file->isReady())
+    {
+        failure = { RenderExit::failed, what + " " + path + ": cannot be written (no such directory, or no access)" };
+        return nullptr;
     }
-    stream.reset();
-    return file.commit (error);
+    return file;
 }
 
 std::string decibels (float peak)
@@ -158,9 +171,17 @@ int renderFile (const RenderOptions& options, const RendererConsole& console)
     settings.timeSignatureDenominator = options.timeSignatureDenominator;
     settings.speed = options.speed && ! options.speed->isConstant() ? &*options.speed : nullptr;
 
-    const juce::File outFile (juce::File::getCurrentWorkingDirectory().getChildFile (options.outputPath));
-    SafeOutputFile output (outFile);
-    auto stream = output.createStream();
+    // Every output gets its temporary file before the work starts; all are renamed into
+    // place together once everything is written.
+    const auto outFile = resolved (options.outputPath);
+    failure = {};
+    auto output = prepareOutput ("OUT", options.outputPath, failure);
+    auto picture = prepareOutput ("--picture", options.picturePath, failure);
+    auto savedState = prepareOutput ("--save-state", options.saveStateFile, failure);
+    if (! failure.message.empty())
+        return fail (console, failure);
+
+    auto stream = output->createStream();
     std::unique_ptr<juce::AudioFormat> format;
     if (RenderPaths::isFlac (options.outputPath))
         format = std::make_unique<juce::FlacAudioFormat>();
@@ -174,6 +195,10 @@ int renderFile (const RenderOptions& options, const RendererConsole& console)
         return fail (console, { RenderExit::failed, "OUT " + options.outputPath + ": cannot be written" });
     stream.release(); // the writer owns it now
 
+    // The state the render starts from (a speed curve at its first value).
+    juce::MemoryBlock startState;
+    processor->getStateInformation (startState);
+
     OfflineRender render (*processor, settings);
     ProgressBar bar (console.err, console.showProgress && ! options.quiet, outFile.getFileName().toStdString());
 
@@ -184,8 +209,8 @@ int renderFile (const RenderOptions& options, const RendererConsole& console)
         [&writer] (const juce::AudioBuffer<float>& block, int start, int frames)
         { return writer->writeFromAudioSampleBuffer (block, start, frames); },
         [&bar] (double fraction) { bar.update (fraction); });
-    const auto finished = writer->flush();
-    writer.reset();
+    writer.reset(); // finishes the file (headers, the FLAC stream's end)
+    const auto finished = output->getTemporaryFile().getSize() > 0;
     const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     bar.finish();
 
@@ -193,18 +218,16 @@ int renderFile (const RenderOptions& options, const RendererConsole& console)
         return fail (console, { RenderExit::failed, rendered ? "OUT " + options.outputPath + ": writing failed"
                                                              : "IN " + options.inputPath + ": reading failed" });
 
-    std::string error;
-    if (! output.commit (error))
-        return fail (console, { RenderExit::failed, error });
-
     const auto& trace = render.getTrace();
-    const auto title = outFile.getFileName();
-    if (! options.picturePath.empty()
-        && ! RenderPicture::write (trace, title, juce::File::getCurrentWorkingDirectory().getChildFile (options.picturePath), error))
-        return fail (console, { RenderExit::failed, error });
+    if (picture != nullptr && ! RenderPicture::write (trace, outFile.getFileName(), *picture))
+        return fail (console, { RenderExit::failed, "--picture " + options.picturePath + ": writing failed" });
+    if (savedState != nullptr && ! writeState (startState, *savedState))
+        return fail (console, { RenderExit::failed, "--save-state " + options.saveStateFile + ": writing failed" });
 
-    if (! options.saveStateFile.empty() && ! saveState (*processor, options.saveStateFile, error))
-        return fail (console, { RenderExit::failed, error });
+    std::string error;
+    for (auto* file : { picture.get(), savedState.get(), output.get() })
+        if (file != nullptr && ! file->commit (error))
+            return fail (console, { RenderExit::failed, error });
 
     const auto duration = static_cast<double> (render.getOutputFrames()) / sampleRate;
     if (trace.getPeak() > 1.0f)

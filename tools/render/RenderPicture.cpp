@@ -1,6 +1,5 @@
 #include "RenderPicture.h"
 
-#include "SafeOutputFile.h"
 #include "editor/TarnwickPalette.h"
 
 #include <algorithm>
@@ -177,21 +176,16 @@ juce::Image draw (const RenderTrace& trace, const juce::String& title, int width
     return image;
 }
 
-bool write (const RenderTrace& trace, const juce::String& title, const juce::File& target, std::string& error)
+bool write (const RenderTrace& trace, const juce::String& title, SafeOutputFile& file)
 {
     const auto image = draw (trace, title);
-    SafeOutputFile file (target);
     auto stream = file.createStream();
     juce::PNGImageFormat png;
 
-    if (stream == nullptr || ! png.writeImageToStream (image, *stream) || ! stream->getStatus().wasOk())
-    {
-        error = target.getFullPathName().toStdString() + ": cannot write the picture";
+    if (stream == nullptr || ! png.writeImageToStream (image, *stream))
         return false;
-    }
 
     stream->flush();
-    stream.reset();
-    return file.commit (error);
+    return stream->getStatus().wasOk();
 }
 } // namespace RenderPicture

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "RenderTrace.h"
+#include "SafeOutputFile.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -15,6 +16,6 @@ namespace RenderPicture
 /** Draws the trace into a new image of the given size; `title` is shown top left. */
 juce::Image draw (const RenderTrace& trace, const juce::String& title, int width = 1600, int height = 480);
 
-/** Draws the trace and writes it as PNG, through a temporary file beside `target`. */
-bool write (const RenderTrace& trace, const juce::String& title, const juce::File& target, std::string& error);
+/** Draws the trace and writes it as PNG into `file` (committed by the caller). */
+bool write (const RenderTrace& trace, const juce::String& title, SafeOutputFile& file);
 } // namespace RenderPicture

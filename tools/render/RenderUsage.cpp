@@ -24,7 +24,8 @@ Parameters (unset ones keep the --state file's value, or the default):
   --loop-ms MS              free Loop Length, 20..8000 (default 250)
   --state FILE              load a saved state (the standalone's "Save current state..." file)
                             before the options above apply
-  --save-state FILE         write the state the render used, in the same format
+  --save-state FILE         write the state the render starts from (after the options), in
+                            the same format
 
 Play head (playing from 0):
   --bpm BPM                 20..400 (default 120); also the length of a beat in --speed

@@ -57,7 +57,10 @@ SafeOutputFile::SafeOutputFile (const juce::File& targetFile)
                                        + target.getFileExtension())
                     .getNonexistentSibling (false);
     pendingSlot = registerPending (temporary);
-    temporary.create();
+
+    // Never creates directories: a target in a missing folder is refused, not invented.
+    if (target.getParentDirectory().isDirectory())
+        temporary.create();
 }
 
 SafeOutputFile::~SafeOutputFile()

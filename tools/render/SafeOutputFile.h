@@ -18,6 +18,9 @@ public:
     /** The file to write into; it exists (empty) once constructed. */
     const juce::File& getTemporaryFile() const noexcept { return temporary; }
 
+    /** False when the temporary file could not be created (no such directory, no access). */
+    bool isReady() const { return temporary.existsAsFile(); }
+
     /** A stream over the temporary file, or null when it cannot be opened. */
     std::unique_ptr<juce::FileOutputStream> createStream() const;
 
