@@ -7,11 +7,23 @@
 #include <cmath>
 #include <sstream>
 
+#include <unistd.h>
+
 namespace rendertest
 {
+namespace
+{
+// ctest runs the tests as parallel processes: each process gets its own names.
+juce::File newScratchDirectory()
+{
+    static int counter = 0;
+    const auto name = "tarnwick-render-test-" + juce::String (static_cast<int> (::getpid())) + "-" + juce::String (++counter);
+    return juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (name, {}, false);
+}
+} // namespace
+
 ScratchDirectory::ScratchDirectory()
-    : directory (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("tarnwick-render-test", {}, false)),
+    : directory (newScratchDirectory()),
       previousWorkingDirectory (juce::File::getCurrentWorkingDirectory())
 {
     directory.createDirectory();

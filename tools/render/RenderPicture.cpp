@@ -65,15 +65,17 @@ juce::String timeLabel (double seconds)
     return juce::String (seconds, seconds < 10.0 && seconds != std::floor (seconds) ? 1 : 0) + " s";
 }
 
-/** A step of 1-2-5 times a power of ten seconds giving about `wanted` grid lines. */
+/** A grid step in seconds giving about `wanted` lines: 1-2-5 steps below ten seconds, then
+    steps that fall on whole minutes. */
 double gridStep (double duration, int wanted)
 {
+    static const double steps[] = { 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10, 15, 30,
+                                    60, 120, 300, 600, 900, 1800, 3600 };
     const auto raw = duration / std::max (1, wanted);
-    const auto power = std::pow (10.0, std::floor (std::log10 (std::max (raw, 1e-3))));
-    for (const auto m : { 1.0, 2.0, 5.0, 10.0 })
-        if (m * power >= raw)
-            return m * power;
-    return 10.0 * power;
+    for (const auto step : steps)
+        if (step >= raw)
+            return step;
+    return 3600.0 * std::ceil (raw / 3600.0);
 }
 } // namespace
 

@@ -47,8 +47,9 @@ OUT is written to a temporary file beside it and renamed only when the render su
 Exit codes:
   0  rendered
   1  the render failed: input missing, unreadable or unsupported (format, channels, sample
-     rate), or an output could not be written
-  2  the command line was refused: unknown option, bad value, OUT equal to IN, OUT present
-     without --force
+     rate), a --state file that is not a Tarnwick state, or an output could not be written
+  2  the command line was refused: unknown option, bad value, malformed automation, OUT
+     equal to IN, OUT present without --force
+Interrupted by a signal, it exits with 128 + the signal number (130 for Ctrl-C).
 )";
 }
