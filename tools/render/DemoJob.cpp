@@ -104,10 +104,13 @@ int runDemo (const RenderOptions& options, const RendererConsole& console)
     if (! options.quiet)
     {
         console.out << "\nDemo files in " << directory.getFullPathName() << ":\n"
-                    << "  demo-input.wav           the test signal: 4 bars of drums and chords at 120 BPM\n";
+                    << "  demo-input.wav              the test signal: 4 bars of drums and chords at 120 BPM\n";
         for (const auto* mode : modes)
-            console.out << "  tape-stop-" << mode << ".wav/.png" << std::string (9 - std::strlen (mode), ' ')
-                        << "a tape stop at 2 s (speed " << demoSpeed << ") in " << mode << " mode\n";
+        {
+            const auto names = std::string ("tape-stop-") + mode + ".wav/.png";
+            console.out << "  " << names << std::string (28 - names.size(), ' ') << mode
+                        << " mode, a tape stop at 2 s: --speed " << demoSpeed << "\n";
+        }
     }
     return RenderExit::success;
 }

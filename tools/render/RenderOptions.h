@@ -5,27 +5,11 @@
 #pragma once
 
 #include "AutomationCurve.h"
+#include "OptionValues.h"
 
 #include <optional>
 #include <string>
 #include <vector>
-
-/** One float parameter the command line can set: its flag, its ID, its range and its text. */
-struct FloatParameterOption
-{
-    const char* flag;
-    const char* parameterId;
-    const char* label;
-    double minimum;
-    double maximum;
-    const char* unit;
-
-    /** "Mix must be between 0 and 100 %" */
-    std::string rangeText() const;
-};
-
-/** The float parameters: --speed, --mix, --output-db, --tension, --loop-ms. */
-const std::vector<FloatParameterOption>& floatParameterOptions();
 
 struct RenderOptions
 {
