@@ -159,8 +159,7 @@ TEST (RenderProcessing, CompensationDropsExactlyTheReportedLatencyAndFlushesIt)
 
 TEST (RenderProcessing, AtSpeed100OutputEqualsInputBitForBitInEveryMode)
 {
-    if (! rendertest::processorProcessesAudio())
-        GTEST_SKIP() << "the processor's block driver does not process audio yet";
+    ASSERT_TRUE (rendertest::processorProcessesAudio());
 
     ScratchDirectory dir;
     for (const double rate : { 44100.0, 96000.0 })

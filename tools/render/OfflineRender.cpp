@@ -66,7 +66,7 @@ bool OfflineRender::run (const Source& source, const Sink& sink, const Progress&
             ParameterControl::setPlainValue (parameters, ParameterIds::speed,
                                              static_cast<float> (speedForBlockAt (outStart)));
 
-        const auto fraction = SpeedShaper::speedFraction (ParameterControl::plainValue (parameters, ParameterIds::speed));
+        const auto fraction = SpeedShaper::percentFraction (ParameterControl::plainValue (parameters, ParameterIds::speed));
         const auto shaped = SpeedShaper::shapedSpeed (fraction, ParameterControl::plainValue (parameters, ParameterIds::tension));
 
         playHead.setPosition (position);
