@@ -20,7 +20,16 @@ juce_add_plugin(Tarnwick
     IS_MIDI_EFFECT FALSE
     VST3_CATEGORIES Fx
     LV2URI "${TARNWICK_LV2_URI}"
+    # The plug-in's bypass parameter is the host's bypass; the standalone program keeps the
+    # framework's settings file, window, input muting and Options menu, and takes its channel
+    # layout from the processor's own bus rules (no preferred configurations).
+    ICON_BIG "${CMAKE_SOURCE_DIR}/packaging/icon-512.png"
+    ICON_SMALL "${CMAKE_SOURCE_DIR}/packaging/icon-64.png"
     COPY_PLUGIN_AFTER_BUILD FALSE)
+
+include(cmake/TarnwickWindows.cmake)
+include(cmake/TarnwickModuleExports.cmake)
+include(cmake/TarnwickHostChecks.cmake)
 
 target_sources(Tarnwick PRIVATE
     source/processor/ParameterLayout.h
