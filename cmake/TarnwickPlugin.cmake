@@ -20,9 +20,9 @@ juce_add_plugin(Tarnwick
     IS_MIDI_EFFECT FALSE
     VST3_CATEGORIES Fx
     LV2URI "${TARNWICK_LV2_URI}"
-    # The plug-in's bypass parameter is the host's bypass; the standalone program keeps the
-    # framework's settings file, window, input muting and Options menu, and takes its channel
-    # layout from the processor's own bus rules (no preferred configurations).
+    # Nothing else to set: the processor names its bypass parameter for the hosts, and the
+    # standalone program keeps the framework's settings file, window, input muting and
+    # Options menu, with its channels from the processor's own bus rules.
     ICON_BIG "${CMAKE_SOURCE_DIR}/packaging/icon-512.png"
     ICON_SMALL "${CMAKE_SOURCE_DIR}/packaging/icon-64.png"
     COPY_PLUGIN_AFTER_BUILD FALSE)
