@@ -20,7 +20,16 @@ juce_add_plugin(Tarnwick
     IS_MIDI_EFFECT FALSE
     VST3_CATEGORIES Fx
     LV2URI "${TARNWICK_LV2_URI}"
+    # Nothing else to set: the processor names its bypass parameter for the hosts, and the
+    # standalone program keeps the framework's settings file, window, input muting and
+    # Options menu, with its channels from the processor's own bus rules.
+    ICON_BIG "${CMAKE_SOURCE_DIR}/packaging/icon-512.png"
+    ICON_SMALL "${CMAKE_SOURCE_DIR}/packaging/icon-64.png"
     COPY_PLUGIN_AFTER_BUILD FALSE)
+
+include(cmake/TarnwickWindows.cmake)
+include(cmake/TarnwickModuleExports.cmake)
+include(cmake/TarnwickHostChecks.cmake)
 
 target_sources(Tarnwick PRIVATE
     source/processor/ParameterLayout.h

@@ -21,6 +21,8 @@ packages=(
     fonts-dejavu-core xvfb xauth
     # LV2 validation and inspection
     lv2-dev lilv-utils sordi
+    # driving and looking at the standalone program's window in its test
+    x11-utils x11-apps xdotool imagemagick
 )
 
 missing=()
