@@ -23,8 +23,7 @@ juce_add_plugin(Tarnwick
     # Nothing else to set: the processor names its bypass parameter for the hosts, and the
     # standalone program keeps the framework's settings file, window, input muting and
     # Options menu, with its channels from the processor's own bus rules.
-    ICON_BIG "${CMAKE_SOURCE_DIR}/packaging/icon-512.png"
-    ICON_SMALL "${CMAKE_SOURCE_DIR}/packaging/icon-64.png"
+    ICON_BIG "${CMAKE_SOURCE_DIR}/resources/TarnwickIcon.png"
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
 include(cmake/TarnwickWindows.cmake)
