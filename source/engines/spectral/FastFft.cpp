@@ -2,12 +2,51 @@
 
 #include "Fft.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <utility>
 
 namespace spectral
 {
+namespace
+{
+/** The stages from span 8 up, four butterflies at a time in AVX: the same products, sums and
+    differences as the SSE2 loop, so the same bits. Chosen in prepare when the processor has
+    AVX. */
+__attribute__ ((target ("avx"))) void wideStages (float* points, int n, const float* tw, bool inverse) noexcept
+{
+    const __m256 realLanesSign = _mm256_set_ps (0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f);
+    const __m256 conjugate = inverse ? _mm256_set1_ps (-0.0f) : _mm256_setzero_ps();
+
+    for (int span = 8; span <= n; span *= 2)
+    {
+        const int half = span / 2;
+
+        for (int g = 0; g < n; g += span)
+        {
+            const float* w = tw;
+            for (int j = 0; j < half; j += 4, w += 16)
+            {
+                const __m256 wr = _mm256_loadu_ps (w);
+                const __m256 wi = _mm256_xor_ps (_mm256_loadu_ps (w + 8), conjugate);
+
+                float* up = points + 2 * (g + j);
+                float* xp = points + 2 * (g + j + half);
+                const __m256 u = _mm256_loadu_ps (up);
+                const __m256 x = _mm256_loadu_ps (xp);
+                const __m256 swapped = _mm256_permute_ps (x, _MM_SHUFFLE (2, 3, 0, 1));
+                const __m256 t = _mm256_add_ps (_mm256_mul_ps (wr, x), _mm256_xor_ps (_mm256_mul_ps (wi, swapped), realLanesSign));
+
+                _mm256_storeu_ps (up, _mm256_add_ps (u, t));
+                _mm256_storeu_ps (xp, _mm256_sub_ps (u, t));
+            }
+        }
+
+        tw += 4 * half;
+    }
+}
+} // namespace
+
 void FastFft::prepare (int newSize)
 {
     size = newSize;
@@ -41,6 +80,25 @@ void FastFft::prepare (int newSize)
             stageTwiddles.insert (stageTwiddles.end(), { w0.re, w0.re, w1.re, w1.re, w0.im, w0.im, w1.im, w1.im });
         }
     }
+
+    wideTwiddles.clear();
+    for (int span = 8; span <= size; span *= 2)
+    {
+        const int stride = size / span;
+        for (int j = 0; j < span / 2; j += 4)
+        {
+            for (int part = 0; part < 2; ++part)
+            {
+                for (int b = 0; b < 4; ++b)
+                {
+                    const Complex& w = twiddles[(j + b) * stride];
+                    const float v = part == 0 ? w.re : w.im;
+                    wideTwiddles.insert (wideTwiddles.end(), { v, v });
+                }
+            }
+        }
+    }
+    useWide = size >= 8 && __builtin_cpu_supports ("avx");
 }
 
 void FastFft::perform (Complex* data, bool inverse) const noexcept
@@ -72,7 +130,8 @@ void FastFft::perform (Complex* data, bool inverse) const noexcept
     auto* points = reinterpret_cast<float*> (data);
     const float* tw = stageTwiddles.data();
 
-    for (int span = 4; span <= n; span *= 2)
+    const int lastNarrowSpan = useWide ? 4 : n;
+    for (int span = 4; span <= lastNarrowSpan; span *= 2)
     {
         const int half = span / 2;
 
@@ -98,6 +157,9 @@ void FastFft::perform (Complex* data, bool inverse) const noexcept
 
         tw += 4 * half;
     }
+
+    if (useWide)
+        wideStages (points, n, wideTwiddles.data(), inverse);
 
     if (inverse)
     {

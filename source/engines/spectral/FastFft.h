@@ -1,6 +1,7 @@
 // FastFft: the same radix-2 decimation-in-time transform as Fft, with the same butterflies in
 // the same order and precision, organised for speed: the bit reversal as a list of swaps,
-// contiguous per-stage twiddles and two butterflies at a time in SSE2. Its results equal
+// contiguous per-stage twiddles and two butterflies at a time in SSE2 (four in AVX from span 8 up,
+// when the processor has it). Its results equal
 // Fft's bit for bit. Tables are built in prepare; perform runs on the audio thread and never
 // allocates. Owned by RealFft.
 #pragma once
@@ -31,5 +32,8 @@ private:
     // For each stage from span 4 up, for each pair of butterflies j, j+1: the real parts and
     // the imaginary parts of their twiddles, each duplicated over re and im lanes.
     std::vector<float> stageTwiddles;
+    // The same twiddles from span 8 up, four butterflies per group, for the AVX stages.
+    std::vector<float> wideTwiddles;
+    bool useWide = false; // the processor has AVX: stages from span 8 up run four butterflies at a time
 };
 } // namespace spectral

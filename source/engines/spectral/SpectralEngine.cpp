@@ -1,6 +1,7 @@
 #include "SpectralEngine.h"
 
 #include "PeakRegions.h"
+#include "VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,12 @@ constexpr float gainSlope = 16.0f;
 constexpr double referenceBias = 1.001;
 constexpr double fluxRatio = 0.75;
 constexpr double silenceFloor = 1e-5;
+
+// The vectorised arc tangent is within 1 ULP of the library's, which moves a shift by less
+// than 1e-5 bins and a wrapped phase difference by less than 1e-6 turns. Decisions closer to
+// their edge than these margins are taken again on the library's own phases.
+constexpr double shiftMargin = 1e-3;
+constexpr double wrapMargin = 1e-4;
 
 /** x wrapped into [-pi, pi). */
 double wrapPhase (double x) noexcept
@@ -44,6 +51,9 @@ void SpectralEngine::prepare (double sampleRate)
     phaseOffset.assign (bins, 0.0);
     peakBins.assign (bins, 0);
     regionPeak.assign (bins, 0);
+    hypotenuse[0].assign (bins, 0.0f);
+    hypotenuse[1].assign (bins, 0.0f);
+    peakAngle.assign (bins, 0.0f);
     peakShift.assign (bins, 0.0);
     peakCos.assign (bins, 0.0f);
     peakSin.assign (bins, 0.0f);
@@ -62,6 +72,7 @@ void SpectralEngine::reset() noexcept
     for (int c = 0; c < 2; ++c)
     {
         std::fill (previousPhase[c].begin(), previousPhase[c].end(), 0.0);
+        std::fill (previousBins[c].begin(), previousBins[c].end(), spectral::Complex {});
         previousPhaseValid[c] = true;
     }
     std::fill (previousMagnitude.begin(), previousMagnitude.end(), 0.0f);
@@ -135,12 +146,9 @@ void SpectralEngine::processFrame (double averageSpeed) noexcept
     const double r = averageSpeed - 1.0;
 
     frame.analyse();
-    const double leftEnergy = energyOf (0);
-    const double rightEnergy = energyOf (1);
-    referenceChannel = rightEnergy > referenceBias * leftEnergy ? 1 : 0;
+    const bool transient = measureMagnitudes();
     updatePhases();
-
-    const bool transient = measureBins (r);
+    measureFrequencies (r);
 
     // The first frame after reset, and a sudden jump out of a passage that was not silent,
     // are resynthesised with their own analysis phases.
@@ -158,21 +166,9 @@ void SpectralEngine::processFrame (double averageSpeed) noexcept
     ++framesDone;
 }
 
-double SpectralEngine::energyOf (int channel) const noexcept
-{
-    const spectral::Complex* bins = frame.getAnalysis (channel);
-    double energy = 0.0;
-
-    for (int k = 0; k < frame.getNumBins(); ++k)
-        energy += static_cast<double> (bins[k].im * bins[k].im + bins[k].re * bins[k].re);
-
-    return energy;
-}
-
 void SpectralEngine::takePhases (const spectral::Complex* bins, double* phases) const noexcept
 {
-    for (int k = 0; k < frame.getNumBins(); ++k)
-        phases[k] = static_cast<double> (std::atan2 (bins[k].im, bins[k].re));
+    spectral::vecmath::atan2Of (bins, phases, frame.getNumBins());
 }
 
 void SpectralEngine::updatePhases() noexcept
@@ -197,6 +193,11 @@ void SpectralEngine::keepPhaseHistory() noexcept
 {
     for (int c = 0; c < 2; ++c)
     {
+        // Both channels' bins are kept: the other channel's for its phases when it becomes the
+        // reference, the reference's for decisions that are taken again on exact phases.
+        const spectral::Complex* bins = frame.getAnalysis (c);
+        std::copy (bins, bins + frame.getNumBins(), previousBins[c].begin());
+
         if (c == referenceChannel || phasesOfBothChannels)
         {
             std::swap (previousPhase[c], phase[c]);
@@ -204,45 +205,58 @@ void SpectralEngine::keepPhaseHistory() noexcept
         }
         else
         {
-            const spectral::Complex* bins = frame.getAnalysis (c);
-            std::copy (bins, bins + frame.getNumBins(), previousBins[c].begin());
             previousPhaseValid[c] = false;
         }
     }
 }
 
-bool SpectralEngine::measureBins (double r) noexcept
+bool SpectralEngine::measureMagnitudes() noexcept
 {
     const spectral::Complex* left = frame.getAnalysis (0);
     const spectral::Complex* right = frame.getAnalysis (1);
-    const double* refPhase = phase[referenceChannel].data();
-    const double* refPrevious = previousPhase[referenceChannel].data();
-    const auto hop = static_cast<double> (frame.getHopSize());
-    // The hop is a power of two, so multiplying by its reciprocal is the exact division.
-    const double perHop = 1.0 / hop;
+    const int bins = frame.getNumBins();
+    spectral::vecmath::hypotOf (left, hypotenuse[0].data(), bins);
+    spectral::vecmath::hypotOf (right, hypotenuse[1].data(), bins);
 
-    double flux = 0.0;
-    double total = 0.0;
-
-    for (int k = 0; k < frame.getNumBins(); ++k)
+    // The four sums run bin by bin in ascending order, as their definitions add them.
+    double leftEnergy = 0.0, rightEnergy = 0.0, flux = 0.0, total = 0.0;
+    for (int k = 0; k < bins; ++k)
     {
-        magnitude[k] = std::hypot (left[k].re, left[k].im) + std::hypot (right[k].re, right[k].im);
+        leftEnergy += static_cast<double> (left[k].im * left[k].im + left[k].re * left[k].re);
+        rightEnergy += static_cast<double> (right[k].im * right[k].im + right[k].re * right[k].re);
+        magnitude[k] = hypotenuse[0][static_cast<size_t> (k)] + hypotenuse[1][static_cast<size_t> (k)];
         flux += static_cast<double> (std::max (magnitude[k] - previousMagnitude[k], 0.0f));
         total += static_cast<double> (previousMagnitude[k]);
         previousMagnitude[k] = magnitude[k];
     }
 
-    // A separate pass: each bin's frequency and offset depend on nothing else, and the short
-    // loop lets the processor overlap the divisions of neighbouring bins.
-    for (int k = 0; k < frame.getNumBins(); ++k)
-    {
-        const double expected = expectedAdvance[static_cast<size_t> (k)];
-        const double d = wrapPhase (refPhase[k] - refPrevious[k] - expected);
-        binFrequency[k] = (d + expected) * perHop;
-        phaseOffset[k] = wrapPhase (r * binFrequency[k] * hop + phaseOffset[k]);
-    }
-
+    referenceChannel = rightEnergy > referenceBias * leftEnergy ? 1 : 0;
     return total > silenceFloor && flux > fluxRatio * total;
+}
+
+void SpectralEngine::measureFrequencies (double r) noexcept
+{
+    spectral::vecmath::advanceBins (phase[referenceChannel].data(), previousPhase[referenceChannel].data(),
+                                    expectedAdvance.data(), r, static_cast<double> (frame.getHopSize()),
+                                    binFrequency.data(), phaseOffset.data(), frame.getNumBins());
+}
+
+double SpectralEngine::exactFrequency (int bin) const noexcept
+{
+    const auto k = static_cast<size_t> (bin);
+    const spectral::Complex& now = frame.getAnalysis (referenceChannel)[k];
+    const spectral::Complex& before = previousBins[referenceChannel][k];
+    const double expected = expectedAdvance[k];
+    const double d = wrapPhase (static_cast<double> (std::atan2 (now.im, now.re)) - static_cast<double> (std::atan2 (before.im, before.re)) - expected);
+    return (d + expected) * (1.0 / static_cast<double> (frame.getHopSize()));
+}
+
+bool SpectralEngine::nearAnEdge (int bin, double shift) const noexcept
+{
+    const auto k = static_cast<size_t> (bin);
+    const double fraction = shift - std::floor (shift);
+    const double turns = (phase[referenceChannel][k] - previousPhase[referenceChannel][k] - expectedAdvance[k] + pi) / twoPi;
+    return std::abs (fraction - 0.5) < shiftMargin || std::abs (turns - std::round (turns)) < wrapMargin;
 }
 
 void SpectralEngine::shiftRegions (double r) noexcept
@@ -251,14 +265,32 @@ void SpectralEngine::shiftRegions (double r) noexcept
     const auto n = static_cast<double> (frame.getFftSize());
 
     // Every bin of a region moves and turns like its peak, so each peak's shift and rotation
-    // is worked out once.
+    // is worked out once. A shift that lies within a hair of half a bin, or a frequency whose
+    // phase difference sat on the wrap, is measured again on the library's phases, so that
+    // the vectorised arc tangent never tips a rounding.
+    for (int j = 0; j < numPeaks; ++j)
+    {
+        const int peak = peakBins[static_cast<size_t> (j)];
+        const auto p = static_cast<size_t> (peak);
+        double shift = r * binFrequency[p] * n / twoPi;
+        if (nearAnEdge (peak, shift))
+        {
+            binFrequency[p] = exactFrequency (peak);
+            shift = r * binFrequency[p] * n / twoPi;
+            ++exactRemeasures;
+        }
+        peakShift[p] = std::round (shift);
+        peakAngle[static_cast<size_t> (j)] = static_cast<float> (phaseOffset[p]);
+    }
+
+    float* sines = hypotenuse[0].data();
+    float* cosines = hypotenuse[1].data();
+    spectral::vecmath::sinCosOf (peakAngle.data(), sines, cosines, numPeaks);
     for (int j = 0; j < numPeaks; ++j)
     {
         const auto p = static_cast<size_t> (peakBins[static_cast<size_t> (j)]);
-        peakShift[p] = std::round (r * binFrequency[p] * n / twoPi);
-        const auto theta = static_cast<float> (phaseOffset[p]);
-        peakCos[p] = std::cos (theta);
-        peakSin[p] = std::sin (theta);
+        peakCos[p] = cosines[j];
+        peakSin[p] = sines[j];
     }
 
     // Bins 0 .. numBins-1 are all the resynthesis reads; the mirror half is rebuilt from them.

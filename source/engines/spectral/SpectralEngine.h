@@ -44,6 +44,9 @@ public:
     const double* getPhaseOffsets() const noexcept { return phaseOffset.data(); }
     /** Instantaneous frequency per bin of the last frame, radians per sample. */
     const double* getBinFrequencies() const noexcept { return binFrequency.data(); }
+    /** Peak frequencies measured again on the library's phases since prepare, because their
+        shift or their phase wrap lay too close to a rounding edge. */
+    uint64_t getExactRemeasures() const noexcept { return exactRemeasures; }
     float getSpeedSetting() const noexcept { return speedSetting; }
     const LinearRamp& getSpeedRamp() const noexcept { return speedRamp; }
     const LinearRamp& getWetRamp() const noexcept { return wetRamp; }
@@ -60,11 +63,13 @@ public:
 
 private:
     void processFrame (double averageSpeed) noexcept;
-    double energyOf (int channel) const noexcept;
     void takePhases (const spectral::Complex* bins, double* phases) const noexcept;
     void updatePhases() noexcept;
     void keepPhaseHistory() noexcept;
-    bool measureBins (double speedChange) noexcept;
+    bool measureMagnitudes() noexcept;
+    void measureFrequencies (double speedChange) noexcept;
+    double exactFrequency (int bin) const noexcept;
+    bool nearAnEdge (int bin, double shift) const noexcept;
     void shiftRegions (double speedChange) noexcept;
 
     spectral::SpectralFrame frame;
@@ -101,6 +106,9 @@ private:
 
     // Per peak bin, filled for the current frame's peaks only: the move in bins and the
     // rotation that every bin of its region gets.
+    std::vector<float> peakAngle; // rotation of each peak, in peak order
+    std::vector<float> hypotenuse[2]; // per-channel magnitudes; sines and cosines of the peaks later
+    uint64_t exactRemeasures = 0;
     std::vector<double> peakShift;
     std::vector<float> peakCos;
     std::vector<float> peakSin;

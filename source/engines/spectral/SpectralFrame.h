@@ -96,6 +96,7 @@ private:
 
     Fft fft;
     RealFft realFft;
+    FastFft fastFft;
     bool referenceTransform = false;
 
     uint64_t writePosition = 0;

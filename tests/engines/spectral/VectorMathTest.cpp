@@ -1,0 +1,208 @@
+// The vectorised per-bin functions of the Modern engine against the standard library: hypot
+// bit for bit, atan2, sine and cosine within 4 ULP (measured: see the printed maxima), over
+// dense deterministic samples of their inputs including subnormals, zeros, infinities and
+// NaN; the frequency pass's floor and wrap against their scalar expressions.
+#include "engines/spectral/VectorMath.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace
+{
+using spectral::Complex;
+
+float fromBits (uint32_t b)
+{
+    float f;
+    std::memcpy (&f, &b, sizeof f);
+    return f;
+}
+
+/** Distance in representable floats; NaN against NaN is 0, NaN against a number is huge. */
+int64_t ulpDistance (float a, float b)
+{
+    if (std::isnan (a) || std::isnan (b))
+        return std::isnan (a) && std::isnan (b) ? 0 : std::numeric_limits<int32_t>::max();
+    auto ordered = [] (float f)
+    {
+        int32_t i;
+        std::memcpy (&i, &f, sizeof i);
+        return i < 0 ? static_cast<int64_t> (std::numeric_limits<int32_t>::min()) - i : static_cast<int64_t> (i);
+    };
+    return std::abs (ordered (a) - ordered (b));
+}
+
+uint32_t nextRandom (uint32_t& state)
+{
+    state = state * 1664525u + 1013904223u;
+    return state;
+}
+
+const std::vector<float>& specials()
+{
+    static const std::vector<float> values = {
+        0.0f, -0.0f, 1.0f, -1.0f, std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min(),
+        std::numeric_limits<float>::min(), 1.1754942e-38f, std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+        std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+        std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(), 3.0e-39f, -7.5e-42f };
+    return values;
+}
+
+/** Argument pairs: every 1021st bit pattern against random patterns, pairs of similar size
+    (all octants' interiors), and every special value against every other. */
+std::vector<Complex> argumentPairs()
+{
+    std::vector<Complex> pairs;
+    uint32_t state = 12345u;
+    for (uint64_t b = 0; b < (1ull << 32); b += 1021)
+        pairs.push_back ({ fromBits (static_cast<uint32_t> (b)), fromBits (nextRandom (state)) });
+    for (int i = 0; i < 2000000; ++i)
+    {
+        const float x = fromBits ((nextRandom (state) & 0x807fffffu) | 0x3f000000u) * std::ldexp (1.0f, static_cast<int> (nextRandom (state) % 200) - 100);
+        const float ratio = std::ldexp (static_cast<float> (nextRandom (state) >> 8) / 16777216.0f, static_cast<int> (nextRandom (state) % 7) - 3);
+        const float y = (nextRandom (state) & 1u) != 0 ? x * ratio : -x * ratio;
+        pairs.push_back ({ x, y });
+    }
+    for (float x : specials())
+        for (float y : specials())
+            pairs.push_back ({ x, y });
+    return pairs;
+}
+
+TEST (VectorMath, HypotEqualsTheStandardLibraryBitForBit)
+{
+    const auto pairs = argumentPairs();
+    std::vector<float> out (pairs.size());
+    spectral::vecmath::hypotOf (pairs.data(), out.data(), static_cast<int> (pairs.size()));
+
+    size_t mismatches = 0;
+    for (size_t i = 0; i < pairs.size(); ++i)
+    {
+        const float expected = std::hypot (pairs[i].re, pairs[i].im);
+        const bool same = std::isnan (expected) ? std::isnan (out[i]) : std::memcmp (&expected, &out[i], sizeof (float)) == 0;
+        if (! same && mismatches++ < 5)
+            ADD_FAILURE() << "hypot (" << pairs[i].re << ", " << pairs[i].im << ") = " << out[i] << ", expected " << expected;
+    }
+    EXPECT_EQ (mismatches, 0u) << "of " << pairs.size();
+}
+
+TEST (VectorMath, Atan2IsWithinFourUlpOfTheStandardLibrary)
+{
+    const auto pairs = argumentPairs();
+    std::vector<double> out (pairs.size());
+    spectral::vecmath::atan2Of (pairs.data(), out.data(), static_cast<int> (pairs.size()));
+
+    int64_t worst = 0;
+    size_t differing = 0;
+    for (size_t i = 0; i < pairs.size(); ++i)
+    {
+        const float expected = std::atan2 (pairs[i].im, pairs[i].re);
+        const auto got = static_cast<float> (out[i]);
+        if (! std::isnan (out[i]))
+        {
+            ASSERT_EQ (static_cast<double> (got), out[i]) << "not a float";
+        }
+        const auto d = ulpDistance (got, expected);
+        differing += d != 0 ? 1 : 0;
+        if (d > worst)
+        {
+            worst = d;
+            if (d > 4)
+                ADD_FAILURE() << "atan2 (" << pairs[i].im << ", " << pairs[i].re << ") = " << got << ", expected " << expected;
+        }
+        if (expected == 0.0f || std::isinf (pairs[i].re) || std::isinf (pairs[i].im))
+        {
+            EXPECT_EQ (std::signbit (got), std::signbit (expected)) << pairs[i].im << ", " << pairs[i].re;
+        }
+    }
+    std::printf ("[ vecmath ] atan2: max %lld ULP, %zu of %zu differ from the library\n",
+                 static_cast<long long> (worst), differing, pairs.size());
+    EXPECT_LE (worst, 4);
+}
+
+TEST (VectorMath, SineAndCosineAreWithinFourUlpOverTheEngineRange)
+{
+    std::vector<float> angles;
+    const uint32_t piBits = 0x40490fdbu; // the float nearest pi, just above it
+    for (uint32_t b = 0; b <= piBits; b += 251)
+    {
+        angles.push_back (fromBits (b));
+        angles.push_back (-fromBits (b));
+    }
+    for (uint32_t b = piBits - 4096; b <= piBits; ++b)
+        angles.push_back (-fromBits (b));
+    for (float f : { 0.0f, -0.0f, 1.5707964f, -1.5707964f, 0.7853982f, 2.3561945f, -2.3561945f })
+        angles.push_back (f);
+
+    std::vector<float> sines (angles.size()), cosines (angles.size());
+    spectral::vecmath::sinCosOf (angles.data(), sines.data(), cosines.data(), static_cast<int> (angles.size()));
+
+    int64_t worstSin = 0, worstCos = 0;
+    for (size_t i = 0; i < angles.size(); ++i)
+    {
+        worstSin = std::max (worstSin, ulpDistance (sines[i], std::sin (angles[i])));
+        worstCos = std::max (worstCos, ulpDistance (cosines[i], std::cos (angles[i])));
+        if (angles[i] == 0.0f)
+        {
+            EXPECT_EQ (std::signbit (sines[i]), std::signbit (angles[i]));
+        }
+    }
+    std::printf ("[ vecmath ] sin: max %lld ULP, cos: max %lld ULP over %zu angles in [-pi, pi]\n",
+                 static_cast<long long> (worstSin), static_cast<long long> (worstCos), angles.size());
+    EXPECT_LE (worstSin, 4);
+    EXPECT_LE (worstCos, 4);
+}
+
+TEST (VectorMath, FloorIsExactForEveryKindOfDouble)
+{
+    const double cases[] = { 0.0, -0.0, 0.5, -0.5, 2.5, -2.5, 3.0, -3.0, 0.49999999999999994, -0.49999999999999994,
+                             4503599627370495.5, -4503599627370495.5, 4503599627370496.0, 9007199254740993.0, -1e300, 1e-310,
+                             -1e-310, HUGE_VAL, -HUGE_VAL };
+    for (double x : cases)
+        EXPECT_EQ (spectral::vecmath::floorOf (x), std::floor (x)) << x;
+    EXPECT_TRUE (std::isnan (spectral::vecmath::floorOf (std::nan (""))));
+    EXPECT_TRUE (std::signbit (spectral::vecmath::floorOf (-0.0)));
+
+    uint32_t state = 99u;
+    for (int i = 0; i < 100000; ++i)
+    {
+        const double x = (static_cast<double> (nextRandom (state)) - 2147483648.0) / 65536.0 * std::ldexp (1.0, static_cast<int> (nextRandom (state) % 60) - 30);
+        ASSERT_EQ (spectral::vecmath::floorOf (x), std::floor (x)) << x;
+    }
+}
+
+TEST (VectorMath, FrequencyPassEqualsItsScalarExpressions)
+{
+    constexpr double pi = 3.141592653589793, twoPi = 2.0 * pi;
+    const int count = 1025;
+    const double hop = 512.0;
+    std::vector<double> phase (count), previous (count), expected (count), frequency (count), offset (count), offsetIn (count);
+    uint32_t state = 7u;
+    auto uniform = [&state] (double lo, double hi) { return lo + (hi - lo) * static_cast<double> (nextRandom (state)) / 4294967296.0; };
+    for (int k = 0; k < count; ++k)
+    {
+        phase[k] = static_cast<double> (static_cast<float> (uniform (-pi, pi)));
+        previous[k] = k % 17 == 0 ? -phase[k] : static_cast<double> (static_cast<float> (uniform (-pi, pi)));
+        expected[k] = k * twoPi * hop / 2048.0;
+        offset[k] = offsetIn[k] = k % 5 == 0 ? pi : uniform (-pi, pi);
+    }
+    const double r = -0.37;
+    spectral::vecmath::advanceBins (phase.data(), previous.data(), expected.data(), r, hop, frequency.data(), offset.data(), count);
+
+    for (int k = 0; k < count; ++k)
+    {
+        double d = phase[k] - previous[k] - expected[k];
+        d = d - twoPi * std::floor ((d + pi) / twoPi);
+        const double f = (d + expected[k]) / hop;
+        const double q = r * f * hop + offsetIn[k];
+        ASSERT_EQ (frequency[k], f) << k;
+        ASSERT_EQ (offset[k], q - twoPi * std::floor ((q + pi) / twoPi)) << k;
+    }
+}
+} // namespace

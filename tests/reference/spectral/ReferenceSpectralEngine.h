@@ -1,0 +1,73 @@
+// ReferenceSpectralEngine: the Modern engine written out step by step in plain scalar code:
+// the radix-2 complex transform for every channel, the standard library's single-precision
+// atan2, hypot, cosine and sine, and the phases of both channels in every frame. It is slow
+// on purpose and only lives in the test suite, where the optimised SpectralEngine is checked
+// against it. Same operations as SpectralEngine; test thread only.
+#pragma once
+
+#include "engines/DspHelpers.h"
+#include "engines/StereoSample.h"
+#include "engines/spectral/Complex.h"
+#include "engines/spectral/Fft.h"
+#include "processor/LinearRamp.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace reference
+{
+class ReferenceSpectralEngine
+{
+public:
+    /** Frame size from the sample rate, buffers, tables, then reset. */
+    void prepare (double sampleRate);
+
+    /** Full speed, empty rings, cleared phase history, dry path selected. */
+    void reset() noexcept;
+
+    /** Speed factor in [0, 1] (clamped; non-finite counts as 1). */
+    void setSpeed (float speed) noexcept;
+
+    /** One stereo sample in, one out, delayed by getFftSize() samples. */
+    StereoSample processSample (float inL, float inR) noexcept;
+
+    int getFftSize() const noexcept { return fftSize; }
+    uint64_t getFramesDone() const noexcept { return framesDone; }
+
+private:
+    void processFrame (double averageSpeed) noexcept;
+    void analyse (int channel) noexcept;
+    void resynthesise (int channel) noexcept;
+
+    double sampleRate = 48000.0;
+    int fftSize = 1024;
+    int hopSize = 256;
+    int numBins = 513;
+    uint64_t inputMask = 1023;
+    uint64_t outputMask = 4095;
+
+    std::vector<float> inputRing[2];
+    std::vector<float> outputRing[2];
+    std::vector<spectral::Complex> analysisSpectrum[2];
+    std::vector<spectral::Complex> synthesisSpectrum[2];
+    std::vector<float> window;
+    spectral::Fft fft;
+    uint64_t writePosition = 0;
+    uint64_t framesDone = 0;
+
+    int rampLength = 240;
+    float speedSetting = 1.0f;
+    LinearRamp speedRamp, wetRamp, motionGain;
+    double speedSum = 0.0;
+    int32_t samplesSinceFrame = 0;
+    double dcCoeff = 0.0;
+    double dcInput[2] = {};
+    double dcOutput[2] = {};
+
+    std::vector<double> phase[2];
+    std::vector<double> previousPhase[2];
+    std::vector<float> magnitude, previousMagnitude;
+    std::vector<double> binFrequency, phaseOffset;
+    std::vector<int32_t> peakBins, regionPeak;
+};
+} // namespace reference
