@@ -79,8 +79,8 @@ inline std::vector<Script> scripts()
         // 1 -> 0.2 -> 1 twice, each ending exactly on 1 (return, re-arm), then a drop again.
         { "sweep", 2.0, 64, { { 0.1, 1.0f, 1.0f }, { 0.5, 1.0f, 0.2f }, { 0.5, 0.2f, 1.0f }, { 0.15, 1.0f, 1.0f },
                                { 0.3, 0.9f, 0.2f }, { 0.3, 0.2f, 1.0f }, { 0.05, 1.0f, 1.0f }, { 0.2, 0.6f, 0.6f } } },
-        // Steps, a halt at 0, a resume, a return and a drop during the return.
-        { "steps", 2.0, 128, { { 0.05, 1.0f, 1.0f }, { 0.2, 0.5f, 0.5f }, { 0.1, 0.93f, 0.93f }, { 0.15, 0.0f, 0.0f },
+        // Steps, a halt at 0, the 2 % level corner, a resume, a return and a drop during the return.
+        { "steps", 2.0, 128, { { 0.05, 1.0f, 1.0f }, { 0.2, 0.5f, 0.5f }, { 0.1, 0.93f, 0.93f }, { 0.15, 0.0f, 0.0f }, { 0.03, 0.02f, 0.02f }, { 0.03, 0.01f, 0.01f },
                                 { 0.1, 0.7f, 0.7f }, { 0.012, 1.0f, 1.0f }, { 0.2, 0.3f, 0.3f }, { 0.1, 1.0f, 1.0f },
                                 { 0.005, 1.0f, 1.0f }, { 0.1, 0.45f, 0.45f } }, true },
         // A long hold on a 0.1 s ring: the head is re-anchored again and again; a return
