@@ -191,6 +191,35 @@ void TarnwickProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool bypasse
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getWritePointer (1);
 
+    // Mix 100 %, 0 dB and no bypass, all at rest, and no declick: the output is the engine
+    // frame's output as it is (no multiplication), and it stays so for the whole block since
+    // the targets only change between blocks.
+    const bool neutral = mixRamp.countdown == 0 && mixRamp.value == 1.0f && gainRamp.countdown == 0
+                         && gainRamp.value == 1.0f && bypassRamp.countdown == 0 && bypassRamp.value == 0.0f
+                         && ! (declickAmount > 0.0f);
+
+    if (neutral)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto wet = engine.processSample (finiteInput (left[i]), finiteInput (right[i]));
+            left[i] = wet.left;
+            right[i] = wet.right;
+
+            if (displayOn)
+                displayHistory.push (static_cast<float> (engine.classic.currentRate()), knob, wet.left, wet.right);
+        }
+
+        if (numSamples > 0)
+        {
+            lastOutput[0] = left[numSamples - 1];
+            lastOutput[1] = right[numSamples - 1];
+        }
+
+        declickAmount = 0.0f;
+        return;
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         const auto wet = engine.processSample (finiteInput (left[i]), finiteInput (right[i]));

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cmath>
 
-#if TARNWICK_CLASSIC_SSE2 || defined(_M_X64)
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
  #define TARNWICK_CLASSIC_SSE2 1
  #include <emmintrin.h>
+#else
+ #define TARNWICK_CLASSIC_SSE2 0
 #endif
 
 #if defined(__GNUC__)
@@ -34,47 +36,135 @@ inline std::int64_t floorToInt (double x) noexcept
     return i;
 }
 
-/** Sums of weight x sample over the 16 taps for both channels, each strictly in tap order
-    (the order is part of the result, so the sums are never reassociated). */
-TARNWICK_HOT_INLINE void accumulateTaps (const float* weights, const float* left, const float* right,
-                            float& leftOut, float& rightOut) noexcept
-{
 #if TARNWICK_CLASSIC_SSE2
-    // Products four taps at a time; the running sums of left and right share one register
-    // (lanes 0 and 1), so the two sequential chains advance together, one tap per add.
-    __m128 sums = _mm_setzero_ps();
-    const auto addFour = [&sums] (__m128 w, const float* l, const float* r) noexcept
-    {
-        const __m128 pl = _mm_mul_ps (w, _mm_loadu_ps (l));
-        const __m128 pr = _mm_mul_ps (w, _mm_loadu_ps (r));
-        const __m128 low = _mm_unpacklo_ps (pl, pr);   // l0 r0 l1 r1
-        const __m128 high = _mm_unpackhi_ps (pl, pr);  // l2 r2 l3 r3
-        sums = _mm_add_ps (sums, low);
-        sums = _mm_add_ps (sums, _mm_movehl_ps (low, low));
-        sums = _mm_add_ps (sums, high);
-        sums = _mm_add_ps (sums, _mm_movehl_ps (high, high));
-    };
+/** Four partial sums per channel: lane j holds taps j, j + 4, j + 8 and j + 12. */
+struct TapLanes
+{
+    __m128 left, right;
+};
 
-    addFour (_mm_load_ps (weights), left, right);
-    addFour (_mm_load_ps (weights + 4), left + 4, right + 4);
-    addFour (_mm_load_ps (weights + 8), left + 8, right + 8);
-    addFour (_mm_load_ps (weights + 12), left + 12, right + 12);
+/** weight x sample over 16 taps, four lanes per channel, added as a short tree so the
+    dependency chain is two adds long instead of sixteen. */
+TARNWICK_HOT_INLINE TapLanes accumulateTaps (const __m128 (&w)[4], const float* l, const float* r) noexcept
+{
+    const __m128 l01 = _mm_add_ps (_mm_mul_ps (w[0], _mm_loadu_ps (l)), _mm_mul_ps (w[1], _mm_loadu_ps (l + 4)));
+    const __m128 l23 = _mm_add_ps (_mm_mul_ps (w[2], _mm_loadu_ps (l + 8)), _mm_mul_ps (w[3], _mm_loadu_ps (l + 12)));
+    const __m128 r01 = _mm_add_ps (_mm_mul_ps (w[0], _mm_loadu_ps (r)), _mm_mul_ps (w[1], _mm_loadu_ps (r + 4)));
+    const __m128 r23 = _mm_add_ps (_mm_mul_ps (w[2], _mm_loadu_ps (r + 8)), _mm_mul_ps (w[3], _mm_loadu_ps (r + 12)));
+    return { _mm_add_ps (l01, l23), _mm_add_ps (r01, r23) };
+}
 
-    leftOut = _mm_cvtss_f32 (sums);
-    rightOut = _mm_cvtss_f32 (_mm_shuffle_ps (sums, sums, _MM_SHUFFLE (1, 1, 1, 1)));
+/** Lanes (0 + 2) + (1 + 3) of left and right, for a single head. */
+TARNWICK_HOT_INLINE void reduceLanes (const TapLanes& a, float& leftOut, float& rightOut) noexcept
+{
+    const __m128 s = _mm_add_ps (_mm_unpacklo_ps (a.left, a.right), _mm_unpackhi_ps (a.left, a.right));
+    const __m128 t = _mm_add_ps (s, _mm_movehl_ps (s, s));
+    leftOut = _mm_cvtss_f32 (t);
+    rightOut = _mm_cvtss_f32 (_mm_shuffle_ps (t, t, _MM_SHUFFLE (1, 1, 1, 1)));
+}
+
+/** The same reduction for two heads at once (the re-anchor crossfade): one transpose, one add. */
+TARNWICK_HOT_INLINE void reduceLanes (const TapLanes& a, const TapLanes& b, float (&out)[4]) noexcept
+{
+    const __m128 sa = _mm_add_ps (_mm_unpacklo_ps (a.left, a.right), _mm_unpackhi_ps (a.left, a.right));
+    const __m128 sb = _mm_add_ps (_mm_unpacklo_ps (b.left, b.right), _mm_unpackhi_ps (b.left, b.right));
+    _mm_storeu_ps (out, _mm_add_ps (_mm_movelh_ps (sa, sb), _mm_movehl_ps (sb, sa)));
+}
 #else
-    float sumL = 0.0f;
-    float sumR = 0.0f;
+/** Portable form of the same lane sums, in the same order, so every platform agrees. */
+struct TapLanes
+{
+    float left[4], right[4];
+};
 
-    for (int k = 0; k < ClassicEngine::sincTaps; ++k)
+inline TapLanes accumulateTaps (const float* w, const float* l, const float* r) noexcept
+{
+    TapLanes a;
+    for (int j = 0; j < 4; ++j)
     {
-        sumL += weights[k] * left[k];
-        sumR += weights[k] * right[k];
+        a.left[j] = (w[j] * l[j] + w[j + 4] * l[j + 4]) + (w[j + 8] * l[j + 8] + w[j + 12] * l[j + 12]);
+        a.right[j] = (w[j] * r[j] + w[j + 4] * r[j + 4]) + (w[j + 8] * r[j + 8] + w[j + 12] * r[j + 12]);
+    }
+    return a;
+}
+
+inline void reduceLanes (const TapLanes& a, float& leftOut, float& rightOut) noexcept
+{
+    leftOut = (a.left[0] + a.left[2]) + (a.left[1] + a.left[3]);
+    rightOut = (a.right[0] + a.right[2]) + (a.right[1] + a.right[3]);
+}
+
+inline void reduceLanes (const TapLanes& a, const TapLanes& b, float (&out)[4]) noexcept
+{
+    reduceLanes (a, out[0], out[1]);
+    reduceLanes (b, out[2], out[3]);
+}
+#endif
+
+/** The 16 interpolation weights at `position` and the lane sums of both channels (the
+    weights depend only on the position, so the channels share them). Each weight is lower + (upper - lower) x t in single precision, as the table rows define it. */
+TARNWICK_HOT_INLINE TapLanes readLanes (const float (*sincTable)[ClassicEngine::sincTaps], const TapeHistory& history,
+                                     double position) noexcept
+{
+    constexpr int sincPhases = ClassicEngine::sincPhases;
+    constexpr int sincTaps = ClassicEngine::sincTaps;
+    constexpr int firstTap = ClassicEngine::firstTap;
+
+    const auto whole = floorToInt (position);
+    const double frac = position - static_cast<double> (whole);
+    const double q = frac * 1024.0;
+    const int row = std::clamp (static_cast<int> (q), 0, sincPhases - 1); // frac may round up to 1
+    const float t = static_cast<float> (q - row);
+
+    const float* lower = sincTable[row];
+    const float* upper = sincTable[row + 1];
+
+#if TARNWICK_CLASSIC_SSE2
+    const __m128 tv = _mm_set1_ps (t);
+    const auto weightAt = [lower, upper, tv] (int k) noexcept
+    {
+        const __m128 a = _mm_load_ps (lower + k);
+        return _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (_mm_load_ps (upper + k), a), tv));
+    };
+    const __m128 weights[4] = { weightAt (0), weightAt (4), weightAt (8), weightAt (12) };
+#else
+    float weights[sincTaps];
+    for (int k = 0; k < sincTaps; ++k)
+        weights[k] = lower[k] + (upper[k] - lower[k]) * t;
+#endif
+
+    const auto first = whole + firstTap;
+    float tapsL[sincTaps];
+    float tapsR[sincTaps];
+
+    if (history.isRunValid (first, sincTaps))
+    {
+        const auto size = history.getBufferSize();
+        const auto slot = history.slotOf (first);
+        const float* dataL = history.channelData (0);
+        const float* dataR = history.channelData (1);
+
+        if (slot + sincTaps <= size)
+            return accumulateTaps (weights, dataL + slot, dataR + slot);
+
+        for (int k = 0; k < sincTaps; ++k) // the run wraps around the end of the ring
+        {
+            auto s = slot + static_cast<std::uint64_t> (k);
+            if (s >= size)
+                s -= size;
+
+            tapsL[k] = dataL[s];
+            tapsR[k] = dataR[s];
+        }
+    }
+    else
+    {
+        // Near the edges of the history (just after a reset): taps outside it read as silence.
+        for (int k = 0; k < sincTaps; ++k)
+            history.readPair (first + k, tapsL[k], tapsR[k]);
     }
 
-    leftOut = sumL;
-    rightOut = sumR;
-#endif
+    return accumulateTaps (weights, tapsL, tapsR);
 }
 } // namespace
 
@@ -91,6 +181,7 @@ void ClassicEngine::prepare (double newSampleRate, double maxSeconds, int latenc
     history.resize (size);
 
     rampLength = dsp::samplesFor (0.005, sampleRate);
+    gainStep = 1.0 / rampLength;
     fadeLength = dsp::samplesFor (0.02, sampleRate);
     dcCoeff = dsp::dcBlockerCoefficient (sampleRate);
     buildSincTable();
@@ -135,7 +226,10 @@ void ClassicEngine::reset() noexcept
     entryFade = 0.0;
 
     for (int c = 0; c < 2; ++c)
+    {
         dcInput[c] = dcOutput[c] = 0.0;
+        delayed[c] = 0.0f; // nothing written yet: the dry signal is silence
+    }
 }
 
 void ClassicEngine::setSpeed (float speed) noexcept
@@ -150,93 +244,15 @@ void ClassicEngine::setSpeed (float speed) noexcept
     }
 }
 
-float ClassicEngine::delayedInput (int channel) const noexcept
-{
-    const auto newest = static_cast<std::int64_t> (history.getWriteCount()) - 1;
-    return history.read (channel, newest - latency);
-}
-
-TARNWICK_HOT_INLINE void ClassicEngine::readInterpolated (double position, float& leftOut, float& rightOut) const noexcept
-{
-    const auto whole = floorToInt (position);
-    const double frac = position - static_cast<double> (whole);
-    const double q = frac * 1024.0;
-    const int row = std::clamp (static_cast<int> (q), 0, sincPhases - 1); // frac may round up to 1
-    const float t = static_cast<float> (q - row);
-
-    const float* lower = sincTable[row];
-    const float* upper = sincTable[row + 1];
-    alignas (16) float weights[sincTaps];
-
-#if TARNWICK_CLASSIC_SSE2
-    const __m128 tv = _mm_set1_ps (t);
-    const auto weightsAt = [&] (int k) noexcept
-    {
-        const __m128 a = _mm_load_ps (lower + k);
-        const __m128 b = _mm_load_ps (upper + k);
-        _mm_store_ps (weights + k, _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), tv)));
-    };
-    weightsAt (0);
-    weightsAt (4);
-    weightsAt (8);
-    weightsAt (12);
-#else
-    for (int k = 0; k < sincTaps; ++k)
-        weights[k] = lower[k] + (upper[k] - lower[k]) * t;
-#endif
-
-    const auto first = whole + firstTap;
-
-    if (history.isRunValid (first, sincTaps))
-    {
-        const auto size = history.getBufferSize();
-        const auto slot = history.slotOf (first);
-        const float* dataL = history.channelData (0);
-        const float* dataR = history.channelData (1);
-
-        if (slot + sincTaps <= size)
-        {
-            accumulateTaps (weights, dataL + slot, dataR + slot, leftOut, rightOut);
-            return;
-        }
-
-        float tapsL[sincTaps];
-        float tapsR[sincTaps];
-
-        for (int k = 0; k < sincTaps; ++k)
-        {
-            auto s = slot + static_cast<std::uint64_t> (k);
-            if (s >= size)
-                s -= size;
-
-            tapsL[k] = dataL[s];
-            tapsR[k] = dataR[s];
-        }
-
-        accumulateTaps (weights, tapsL, tapsR, leftOut, rightOut);
-        return;
-    }
-
-    // Near the edges of the history (just after a reset): taps outside it read as silence.
-    float tapsL[sincTaps];
-    float tapsR[sincTaps];
-
-    for (int k = 0; k < sincTaps; ++k)
-    {
-        tapsL[k] = history.read (0, first + k);
-        tapsR[k] = history.read (1, first + k);
-    }
-
-    accumulateTaps (weights, tapsL, tapsR, leftOut, rightOut);
-}
 
 StereoSample ClassicEngine::processSample (float inL, float inR) noexcept
 {
     history.write (inL, inR);
     const auto n = static_cast<std::int64_t> (history.getWriteCount()) - 1;
     const auto liveIndex = n - latency;
-    float liveL, liveR;
-    history.readPair (liveIndex, liveL, liveR);
+    history.readPair (liveIndex, delayed[0], delayed[1]);
+    const float liveL = delayed[0];
+    const float liveR = delayed[1];
 
     if (rampCountdown > 0)
     {
@@ -280,35 +296,46 @@ StereoSample ClassicEngine::processSample (float inL, float inR) noexcept
     const bool crossfading = returning || reanchoring;
     const double e = crossfading ? std::min (static_cast<double> (fadeCounter) / fadeLength, 1.0) : 0.0;
 
-    const double gainStep = 1.0 / rampLength;
+    // At 2 % and above the level target is exactly 1 (the division is monotonic), so the
+    // division is only needed below.
     entryFade = std::max (entryFade - gainStep, 0.0);
-    motionGain += std::clamp (std::min (rate / 0.02, 1.0) - motionGain, -gainStep, gainStep);
+    const double level = rate >= 0.02 ? 1.0 : rate / 0.02;
+    motionGain += std::clamp (level - motionGain, -gainStep, gainStep);
 
-    float headL, headR;
-    readInterpolated (readPos, headL, headR);
-    double s[2] = { headL, headR };
+    double s[2];
 
     if (reanchoring)
     {
-        float anchorL, anchorR;
-        readInterpolated (anchorPos, anchorL, anchorR);
-        s[0] = e * static_cast<double> (anchorL) + (1.0 - e) * s[0];
-        s[1] = e * static_cast<double> (anchorR) + (1.0 - e) * s[1];
+        // Both heads' sums reduced together: head left, head right, anchor left, anchor right.
+        float sums[4];
+        reduceLanes (readLanes (sincTable, history, readPos), readLanes (sincTable, history, anchorPos), sums);
+        s[0] = e * static_cast<double> (sums[2]) + (1.0 - e) * static_cast<double> (sums[0]);
+        s[1] = e * static_cast<double> (sums[3]) + (1.0 - e) * static_cast<double> (sums[1]);
+    }
+    else
+    {
+        float headL, headR;
+        reduceLanes (readLanes (sincTable, history, readPos), headL, headR);
+        s[0] = headL;
+        s[1] = headR;
     }
 
-    const double live[2] = { liveL, liveR };
-    float out[2];
-
-    for (int c = 0; c < 2; ++c)
+    // One channel's DC blocker, entry fade and return crossfade. The results stay in
+    // registers: building them in a small array and reading it back as a pair would stall
+    // on store forwarding.
+    const auto channel = [&] (int c, double head, double live) noexcept
     {
-        const double x = s[c] * motionGain;
+        const double x = head * motionGain;
         const double y = x - dcInput[c] + dcCoeff * dcOutput[c];
         dcInput[c] = x;
         dcOutput[c] = dsp::flushTiny (y);
 
-        const double d = live[c] * entryFade + (1.0 - entryFade) * y;
-        out[c] = static_cast<float> (returning ? live[c] * e + (1.0 - e) * d : d);
-    }
+        const double d = live * entryFade + (1.0 - entryFade) * y;
+        return static_cast<float> (returning ? live * e + (1.0 - e) * d : d);
+    };
+
+    const float outL = channel (0, s[0], static_cast<double> (liveL));
+    const float outR = channel (1, s[1], static_cast<double> (liveR));
 
     readPos += rate;
     if (reanchoring)
@@ -324,11 +351,10 @@ StereoSample ClassicEngine::processSample (float inL, float inR) noexcept
         else
         {
             dragging = returning = false;
-
-            for (int c = 0; c < 2; ++c)
-                dcInput[c] = dcOutput[c] = out[c];
+            dcInput[0] = dcOutput[0] = outL;
+            dcInput[1] = dcOutput[1] = outR;
         }
     }
 
-    return { out[0], out[1] };
+    return { outL, outR };
 }

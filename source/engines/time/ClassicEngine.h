@@ -30,8 +30,9 @@ public:
     /** One stereo sample in, one out. */
     StereoSample processSample (float inL, float inR) noexcept;
 
-    /** After processSample: the input of `latency` samples ago (the aligned dry signal). */
-    float delayedInput (int channel) const noexcept;
+    /** After processSample: the input of `latency` samples ago (the aligned dry signal),
+        0 while the history does not reach that far. */
+    float delayedInput (int channel) const noexcept { return delayed[channel]; }
 
     /** The ramped playback rate after the latest processSample. */
     double currentRate() const noexcept { return rate; }
@@ -51,10 +52,6 @@ public:
 
 private:
     void buildSincTable();
-
-    /** Interpolated reads of both channels at `position`: the weights depend only on the
-        position, and the two tap sums run side by side, each in tap order. */
-    void readInterpolated (double position, float& leftOut, float& rightOut) const noexcept;
 
     double anchorPos = 0.0;
     double motionGain = 1.0;
@@ -77,4 +74,9 @@ private:
     alignas (16) float sincTable[sincPhases + 1][sincTaps] = {};
     double dcInput[2] = { 0.0, 0.0 };
     double dcOutput[2] = { 0.0, 0.0 };
+
+    // Derived once per prepare / kept per sample, to spare the hot path a division and a
+    // second history lookup.
+    double gainStep = 1.0 / 240.0;   // 1 / rampLength
+    float delayed[2] = { 0.0f, 0.0f }; // live pair of the latest processSample
 };

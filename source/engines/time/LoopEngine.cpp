@@ -97,12 +97,39 @@ float LoopEngine::loopSample (int channel, std::uint64_t r) const noexcept
     return history.read (channel, captureStart + static_cast<std::int64_t> (r));
 }
 
+void LoopEngine::copySome() noexcept
+{
+    const auto copyEnd = std::min (copiedCount + copyPerSample, loopLength);
+    const auto first = captureStart + static_cast<std::int64_t> (copiedCount);
+    const auto count = static_cast<int> (copyEnd - copiedCount);
+
+    // Usually one contiguous run of the ring: copy it in one go.
+    if (history.isRunValid (first, count))
+    {
+        const auto slot = history.slotOf (first);
+
+        if (slot + static_cast<std::uint64_t> (count) <= history.getBufferSize())
+        {
+            for (int c = 0; c < 2; ++c)
+                std::copy_n (history.channelData (c) + slot, count, loopBuffer[c].data() + copiedCount);
+
+            copiedCount = copyEnd;
+            return;
+        }
+    }
+
+    for (; copiedCount < copyEnd; ++copiedCount)
+        for (int c = 0; c < 2; ++c)
+            loopBuffer[c][static_cast<std::size_t> (copiedCount)]
+                = history.read (c, captureStart + static_cast<std::int64_t> (copiedCount));
+}
+
 StereoSample LoopEngine::processSample (float inL, float inR) noexcept
 {
     history.write (inL, inR);
     const auto n = static_cast<std::int64_t> (history.getWriteCount()) - 1;
-    float live[2];
-    history.readPair (n - latency, live[0], live[1]);
+    float liveL, liveR;
+    history.readPair (n - latency, liveL, liveR);
     bool captureSample = false;
 
     if (captureRequested)
@@ -122,41 +149,38 @@ StereoSample LoopEngine::processSample (float inL, float inR) noexcept
     }
 
     const float sp = speedRamp.next();
-    float wet[2] = { live[0], live[1] };
+    float wetL = liveL, wetR = liveR;
 
     if (playing)
     {
         // Move the slice out of the history a little per sample, long before it is overwritten.
-        const auto copyEnd = std::min (copiedCount + copyPerSample, loopLength);
-        for (; copiedCount < copyEnd; ++copiedCount)
-            for (int c = 0; c < 2; ++c)
-                loopBuffer[c][static_cast<std::size_t> (copiedCount)]
-                    = history.read (c, captureStart + static_cast<std::int64_t> (copiedCount));
+        if (copiedCount < loopLength)
+            copySome();
 
-        motionGain += std::clamp (std::min (static_cast<double> (sp) / 0.02, 1.0) - motionGain, -gainStep, gainStep);
+        // Above 2 % the level target is exactly 1 (the division is monotonic).
+        const double level = static_cast<double> (sp) >= 0.02 ? 1.0 : static_cast<double> (sp) / 0.02;
+        motionGain += std::clamp (level - motionGain, -gainStep, gainStep);
 
         // Seam window: near the wrap the output leans toward the mean of the slice's ends.
+        // Outside the window u is exactly 1, again without a division.
         const auto length = static_cast<double> (loopLength);
         const double dist = std::min (playPos, length - playPos);
         const double width = std::min (length * 0.125, 0.005 * sampleRate);
-        const double u = std::clamp (dist / width, 0.0, 1.0);
+        const double u = dist >= width ? 1.0 : std::clamp (dist / width, 0.0, 1.0);
         const double seam = u * u * (3.0 - 2.0 * u);
 
         const auto i = static_cast<std::uint64_t> (playPos); // playPos >= 0: truncation is floor
         const double f = playPos - static_cast<double> (i);
         const auto last = loopLength - 1;
-        const std::uint64_t before = i == 0 ? last : i - 1;
-        const std::uint64_t after = i == last ? 0 : i + 1;
-        const std::uint64_t afterNext = after == last ? 0 : after + 1;
-        const double k = static_cast<double> (captureSample ? seamFadeLength : seamCounter) / seamFadeLength;
+        const double k = captureSample ? 1.0
+                                       : (seamCounter == 0 ? 0.0 : static_cast<double> (seamCounter) / seamFadeLength);
 
-        for (int c = 0; c < 2; ++c)
+        // One channel's Catmull-Rom read, seam, capture offset and DC blocker, from four
+        // neighbours and the slice's two ends.
+        const auto channel = [&] (int c, float pm1f, float p0f, float p1f, float p2f, float lastf, float firstf) noexcept
         {
-            const double pm1 = loopSample (c, before);
-            const double p0 = loopSample (c, i);
-            const double p1 = loopSample (c, after);
-            const double p2 = loopSample (c, afterNext);
-            const double edge = 0.5 * static_cast<double> (loopSample (c, last) + loopSample (c, 0));
+            const double pm1 = pm1f, p0 = p0f, p1 = p1f, p2 = p2f;
+            const double edge = 0.5 * static_cast<double> (lastf + firstf);
 
             const double a1 = 0.5 * (p1 - pm1);
             const double a2 = pm1 - 2.5 * p0 + 2.0 * p1 - 0.5 * p2;
@@ -172,7 +196,26 @@ StereoSample LoopEngine::processSample (float inL, float inR) noexcept
             const double y = x - dcInput[c] + dcCoeff * dcOutput[c];
             dcInput[c] = x;
             dcOutput[c] = dsp::flushTiny (y);
-            wet[c] = static_cast<float> (dcOutput[c]);
+            return static_cast<float> (dcOutput[c]);
+        };
+
+        if (copiedCount == loopLength && i >= 1 && i + 2 <= last)
+        {
+            // The whole slice is in the buffer and the four neighbours do not wrap.
+            const float* l = loopBuffer[0].data();
+            const float* r = loopBuffer[1].data();
+            wetL = channel (0, l[i - 1], l[i], l[i + 1], l[i + 2], l[last], l[0]);
+            wetR = channel (1, r[i - 1], r[i], r[i + 1], r[i + 2], r[last], r[0]);
+        }
+        else
+        {
+            const std::uint64_t before = i == 0 ? last : i - 1;
+            const std::uint64_t after = i == last ? 0 : i + 1;
+            const std::uint64_t afterNext = after == last ? 0 : after + 1;
+            wetL = channel (0, loopSample (0, before), loopSample (0, i), loopSample (0, after),
+                            loopSample (0, afterNext), loopSample (0, last), loopSample (0, 0));
+            wetR = channel (1, loopSample (1, before), loopSample (1, i), loopSample (1, after),
+                            loopSample (1, afterNext), loopSample (1, last), loopSample (1, 0));
         }
 
         if (captureSample)
@@ -186,20 +229,23 @@ StereoSample LoopEngine::processSample (float inL, float inR) noexcept
     }
 
     const float w = wetRamp.next();
-    float out[2];
 
-    for (int c = 0; c < 2; ++c)
-        out[c] = w == 0.0f ? live[c] : (w == 1.0f ? wet[c] : live[c] + (wet[c] - live[c]) * w);
-
-    if (w == 0.0f && lastSpeed == 1.0f)
+    if (w == 0.0f)
     {
-        // Idle and armed: the next capture starts from the current signal.
-        playing = false;
-        motionGain = 1.0;
+        if (lastSpeed == 1.0f)
+        {
+            // Idle and armed: the next capture starts from the current signal.
+            playing = false;
+            motionGain = 1.0;
+            dcInput[0] = dcOutput[0] = liveL;
+            dcInput[1] = dcOutput[1] = liveR;
+        }
 
-        for (int c = 0; c < 2; ++c)
-            dcInput[c] = dcOutput[c] = live[c];
+        return { liveL, liveR };
     }
 
-    return { out[0], out[1] };
+    if (w == 1.0f)
+        return { wetL, wetR };
+
+    return { liveL + (wetL - liveL) * w, liveR + (wetR - liveR) * w };
 }

@@ -59,6 +59,9 @@ private:
 
     void setRampsAtRest() noexcept;
 
+    /** Moves up to 16 more slice samples from the history into the slice buffer. */
+    void copySome() noexcept;
+
     double sampleRate = 48000.0;
     double tempoBpm = 120.0;
     double freeLengthMs = 250.0;
