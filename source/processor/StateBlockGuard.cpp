@@ -18,14 +18,67 @@ bool startsWith (const char* text, std::size_t length, const char* prefix) noexc
     const auto prefixLength = std::strlen (prefix);
     return length >= prefixLength && std::memcmp (text, prefix, prefixLength) == 0;
 }
+
+bool isContinuation (unsigned char byte) noexcept { return (byte & 0xc0u) == 0x80u; }
+
+/** Bytes of the well-formed multi-byte sequence that starts at text[0] (a byte of 0x80 or
+    above), or 0 when it is malformed: a stray continuation byte, an over-long form, a
+    surrogate, a code point above U+10FFFF or a sequence cut off by the end of the text. */
+std::size_t wellFormedSequenceLength (const unsigned char* text, std::size_t length) noexcept
+{
+    const auto lead = text[0];
+    std::size_t size = 0;
+    unsigned char lowest = 0x80, highest = 0xbf; // allowed range of the second byte
+
+    if (lead >= 0xc2 && lead <= 0xdf)
+        size = 2;
+    else if (lead >= 0xe0 && lead <= 0xef)
+        size = 3;
+    else if (lead >= 0xf0 && lead <= 0xf4)
+        size = 4;
+    else
+        return 0;
+
+    if (lead == 0xe0)
+        lowest = 0xa0; // shorter forms fit in two bytes
+    else if (lead == 0xed)
+        highest = 0x9f; // U+D800..U+DFFF are surrogates
+    else if (lead == 0xf0)
+        lowest = 0x90; // shorter forms fit in three bytes
+    else if (lead == 0xf4)
+        highest = 0x8f; // above U+10FFFF
+
+    if (length < size || text[1] < lowest || text[1] > highest)
+        return 0;
+
+    for (std::size_t i = 2; i < size; ++i)
+        if (! isContinuation (text[i]))
+            return 0;
+
+    return size;
+}
 } // namespace
 
 bool stateBlock::isSafeText (const char* text, std::size_t length) noexcept
 {
+    const auto* bytes = reinterpret_cast<const unsigned char*> (text);
     int openings = 0;
 
     for (std::size_t i = 0; i < length && text[i] != 0; ++i)
     {
+        if (bytes[i] >= 0x80)
+        {
+            // In well-formed UTF-8 every byte of a multi-byte character is 0x80 or above, so
+            // the markup characters counted below are exactly the parser's.
+            const auto size = wellFormedSequenceLength (bytes + i, length - i);
+
+            if (size == 0)
+                return false;
+
+            i += size - 1;
+            continue;
+        }
+
         if (text[i] != '<')
             continue;
 

@@ -1,8 +1,11 @@
 // A look at a saved-state block before the framework's XML parser sees it. That parser descends
 // recursively, one level per nested element, and expands entities declared in a document type,
 // so a corrupt or hostile block (thousands of nested tags, a self-referencing entity) could
-// exhaust the stack of the host's thread. Plain functions for the state calls on the message
-// thread; used by TarnwickProcessor's setStateInformation.
+// exhaust the stack of the host's thread. Its UTF-8 reader also accepts over-long and broken
+// sequences, in which a '<' (or any other markup character) can hide without a '<' byte, and
+// it can step over the text's end behind a cut-off sequence; so only well-formed UTF-8 goes
+// on, which the framework's own writer always produces. Plain functions for the state calls on
+// the message thread; used by TarnwickProcessor's setStateInformation.
 #pragma once
 
 #include <cstddef>
@@ -16,9 +19,11 @@ inline constexpr int maxElementOpenings = 256;
 /** The 32-bit number that opens every XML state block of the framework ("VC2!"). */
 inline constexpr unsigned int magicNumber = 0x21324356u;
 
-/** True when the text may go to the framework's parser: it holds no document type declaration
-    and at most maxElementOpenings '<' that could open an element. The text ends at length bytes
-    or at its first zero byte, whichever comes first, as the framework's string does. */
+/** True when the text may go to the framework's parser: it is well-formed UTF-8 (shortest
+    forms, no surrogates, nothing above U+10FFFF, no sequence cut off), holds no document type
+    declaration and at most maxElementOpenings '<' that could open an element. The text ends at
+    length bytes or at its first zero byte, whichever comes first, as the framework's string
+    does. */
 bool isSafeText (const char* text, std::size_t length) noexcept;
 
 /** True when the block has the framework's header (more than 8 bytes, the magic number, a

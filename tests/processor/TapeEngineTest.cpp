@@ -143,6 +143,57 @@ TEST_F (TapeEngineTest, InterruptedFadeIsNormalisedAndEndsExactlyOnLoop)
     EXPECT_EQ (engine->modernWeight.value, 0.0f);
 }
 
+TEST_F (TapeEngineTest, BlendIsTheWeightNormalisedSumOfTheThreeEnginesToTheBit)
+{
+    // The reference runs its engines one by one and blends them with its own copy of the
+    // weights: C * (wC / sum) + M * (wM / sum) + L * (wL / sum), summed left to right.
+    engine->setSpeed (0.4f);
+    reference->setSpeed (0.4f);
+    int blended = 0;
+
+    for (int i = 0; i < 9000; ++i)
+    {
+        struct Change { int at, mode; };
+        for (const auto change : { Change { 4000, 1 }, Change { 4480, 2 }, Change { 5000, 0 }, Change { 7000, 1 } })
+            if (i == change.at)
+            {
+                engine->setMode (change.mode);
+                reference->setMode (change.mode);
+            }
+
+        const auto out = step (*engine, i);
+        const float inL = testSignal (i, 0), inR = testSignal (i, 1);
+        const auto c = reference->classic.processSample (inL, inR);
+        const auto m = reference->modern.processSample (inL, inR);
+        const auto l = reference->loop.processSample (inL, inR);
+        const float wC = reference->classicWeight.next();
+        const float wM = reference->modernWeight.next();
+        const float wL = reference->loopWeight.next();
+        const float sum = wC + wM + wL;
+
+        StereoSample expected;
+        if (c.left == m.left && m.left == l.left && c.right == m.right && m.right == l.right)
+            expected = c;
+        else if (wC == 1.0f)
+            expected = c;
+        else if (wM == 1.0f)
+            expected = m;
+        else if (wL == 1.0f)
+            expected = l;
+        else
+        {
+            expected = { c.left * (wC / sum) + m.left * (wM / sum) + l.left * (wL / sum),
+                         c.right * (wC / sum) + m.right * (wM / sum) + l.right * (wL / sum) };
+            ++blended;
+        }
+
+        ASSERT_EQ (out.left, expected.left) << i;
+        ASSERT_EQ (out.right, expected.right) << i;
+    }
+
+    EXPECT_GT (blended, 2500); // the fades, including an interrupted one, were really blended
+}
+
 TEST_F (TapeEngineTest, AtFullSpeedEveryModeIsTheDelayedInputAndModeChangesAreInaudible)
 {
     std::vector<float> inputLeft;

@@ -7,32 +7,10 @@
 #include <limits>
 
 using testhost::Harness;
+using testhost::LockstepFrame;
 
 namespace
 {
-/** The engine frame alone, driven block by block exactly as the processor drives its own:
-    what the processor must output when Mix, Output and Bypass are neutral. */
-struct LockstepFrame
-{
-    std::unique_ptr<TapeEngine> frame = std::make_unique<TapeEngine>();
-    std::int64_t position = 0;
-    std::vector<StereoSample> wet, dry;
-
-    explicit LockstepFrame (double rate) { frame->prepare (rate); }
-
-    void block (int numSamples, float speedPercent, float tension, int mode)
-    {
-        juce::ScopedNoDenormals noDenormals; // as the processor does for its blocks
-        frame->setSpeed (SpeedShaper::shapedSpeed (SpeedShaper::percentFraction (speedPercent), tension));
-        frame->setMode (mode);
-        for (int i = 0; i < numSamples; ++i, ++position)
-        {
-            wet.push_back (frame->processSample (testhost::signal (position, 0), testhost::signal (position, 1)));
-            dry.push_back ({ frame->classic.delayedInput (0), frame->classic.delayedInput (1) });
-        }
-    }
-};
-
 struct Automation
 {
     float speed;

@@ -2,6 +2,7 @@
 // host does, drives blocks of a known stereo signal and keeps the output.
 #pragma once
 
+#include "processor/SpeedShaper.h"
 #include "processor/TarnwickProcessor.h"
 
 #include <cmath>
@@ -40,6 +41,32 @@ inline float signal (std::int64_t i, int channel)
     return channel == 0 ? 0.4f * std::sin (0.031f * t) + 0.1f * std::sin (0.0007f * t)
                         : 0.3f * std::sin (0.023f * t + 1.0f) - 0.1f * std::sin (0.0011f * t);
 }
+
+/** The engine frame alone, driven block by block exactly as the processor drives its own:
+    what the processor must output when Mix, Output and Bypass are neutral, the dry signal it
+    mixes with, and the Classic engine's rate after each sample. */
+struct LockstepFrame
+{
+    std::unique_ptr<TapeEngine> frame = std::make_unique<TapeEngine>();
+    std::int64_t position = 0;
+    std::vector<StereoSample> wet, dry;
+    std::vector<double> rate;
+
+    explicit LockstepFrame (double sampleRate) { frame->prepare (sampleRate); }
+
+    void block (int numSamples, float speedPercent, float tension, int mode)
+    {
+        juce::ScopedNoDenormals noDenormals; // as the processor does for its blocks
+        frame->setSpeed (SpeedShaper::shapedSpeed (SpeedShaper::percentFraction (speedPercent), tension));
+        frame->setMode (mode);
+        for (int i = 0; i < numSamples; ++i, ++position)
+        {
+            wet.push_back (frame->processSample (signal (position, 0), signal (position, 1)));
+            dry.push_back ({ frame->classic.delayedInput (0), frame->classic.delayedInput (1) });
+            rate.push_back (frame->classic.currentRate());
+        }
+    }
+};
 
 struct Harness
 {

@@ -30,6 +30,30 @@ juce::MemoryBlock firstBytes (const juce::MemoryBlock& block, std::size_t size)
     return juce::MemoryBlock (block.getData(), size);
 }
 
+std::string repeatedBytes (const std::string& text, int times)
+{
+    std::string result;
+    result.reserve (text.size() * static_cast<std::size_t> (times));
+    for (int i = 0; i < times; ++i)
+        result += text;
+    return result;
+}
+
+// A block around raw text bytes, which need not be valid UTF-8.
+juce::MemoryBlock blockWithBytes (const std::string& text)
+{
+    juce::MemoryBlock block;
+    const auto n = static_cast<std::uint32_t> (text.size());
+    const unsigned char header[8] = { 0x56, 0x43, 0x32, 0x21, static_cast<unsigned char> (n),
+                                      static_cast<unsigned char> (n >> 8), static_cast<unsigned char> (n >> 16),
+                                      static_cast<unsigned char> (n >> 24) };
+    block.append (header, sizeof (header));
+    block.append (text.data(), text.size());
+    const char zero = 0;
+    block.append (&zero, 1);
+    return block;
+}
+
 juce::String repeated (const std::string& text, int times)
 {
     std::string result;
@@ -77,6 +101,20 @@ TEST (StateRefusal, MalformedForeignAndUnknownBlocksChangeNothing)
     cases.push_back ({ "a document type declaration",
                        blockWithText ("<?xml version=\"1.0\"?><!DOCTYPE TarnwickState [<!ENTITY a \"<PARAM id='speed' value='5'/>\">]>"
                                       "<TarnwickState schemaVersion=\"3\">&a;</TarnwickState>") });
+
+    // The parser reads the text as UTF-8 without refusing over-long forms, so a '<' or a
+    // document type can hide in two or three bytes that hold no '<' byte at all.
+    cases.push_back ({ "200000 nested elements opened by over-long '<'",
+                       blockWithBytes ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TarnwickState>"
+                                       + repeatedBytes ("\xc0\xbc" "a>", 200000)) });
+    cases.push_back ({ "nested elements opened by three-byte over-long '<'",
+                       blockWithBytes ("<TarnwickState>" + repeatedBytes ("\xe0\x80\xbc" "a>", 200000)) });
+    cases.push_back ({ "a document type opened by an over-long '<'",
+                       blockWithBytes ("\xc0\xbc!DOCTYPE TarnwickState [<!ENTITY a \"<PARAM id='speed' value='5'/>\">]>"
+                                       "<TarnwickState schemaVersion=\"3\">&a;</TarnwickState>") });
+    cases.push_back ({ "a document type with an over-long letter",
+                       blockWithBytes ("<!DOC\xc1\x94YPE TarnwickState [<!ENTITY a \"<PARAM id='speed' value='5'/>\">]>"
+                                       "<TarnwickState schemaVersion=\"3\">&a;</TarnwickState>") });
 
     for (const auto& c : cases)
     {
@@ -136,4 +174,45 @@ TEST (StateRefusal, TextIsReadOnlyUpToTheShorterOfNAndTheBlock)
         EXPECT_EQ (rawValue (processor, "speed"), 100.0f);
         EXPECT_FALSE (processor.isResetPending());
     }
+}
+
+TEST (StateRefusal, TextMustBeWellFormedUtf8)
+{
+    // Each text sits in an extra attribute of an otherwise valid state that sets speed to 5.
+    struct Case { const char* what; std::string bytes; bool accepted; };
+    const Case cases[] = {
+        { "plain ASCII", "plain", true },
+        { "two-byte letter", "\xc3\xa9", true },
+        { "three-byte character", "\xe2\x82\xac", true },
+        { "four-byte character", "\xf0\x9f\x8e\xb5", true },
+        { "highest code point", "\xf4\x8f\xbf\xbf", true },
+        { "stray continuation byte", "\xbc", false },
+        { "over-long two-byte form", "\xc1\xbf", false },
+        { "over-long three-byte form", "\xe0\x9f\xbf", false },
+        { "over-long four-byte form", "\xf0\x8f\xbf\xbf", false },
+        { "surrogate", "\xed\xa0\x80", false },
+        { "above U+10FFFF", "\xf4\x90\x80\x80", false },
+        { "lead byte 0xf8", "\xf8\x88\x80\x80\x80", false },
+        { "lead byte 0xff", "\xff", false },
+        { "sequence missing its last byte", "\xe2\x82", false },
+        { "lead byte followed by ASCII", "\xc3" "a", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        TarnwickProcessor processor;
+        load (processor, blockWithBytes ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TarnwickState schemaVersion=\"3\" "
+                                         "note=\"" + c.bytes + "\"><PARAM id=\"speed\" value=\"5\"/></TarnwickState>"));
+        EXPECT_EQ (processor.isResetPending(), c.accepted) << c.what;
+        EXPECT_EQ (rawValue (processor, "speed"), c.accepted ? 5.0f : 100.0f) << c.what;
+    }
+
+    // A multi-byte character cut off by the end of the text (n ends inside it).
+    const std::string text = "<TarnwickState schemaVersion=\"3\"/>\xe2\x82\xac";
+    auto block = blockWithBytes (text);
+    const auto n = static_cast<std::uint32_t> (text.size() - 1);
+    static_cast<unsigned char*> (block.getData())[4] = static_cast<unsigned char> (n);
+    TarnwickProcessor processor;
+    load (processor, block);
+    EXPECT_FALSE (processor.isResetPending());
 }
