@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace
 {
@@ -121,10 +123,16 @@ bool TarnwickProcessor::transportRequestsRestart (int numSamples) noexcept
     {
         if (playing)
         {
-            if (wasPlaying && expectedPositionValid && std::abs (*time - expectedPosition) > 1)
+            // Distances and the next position without signed overflow, whatever the host reports.
+            const auto t = *time;
+            const auto distance = t > expectedPosition ? static_cast<std::uint64_t> (t) - static_cast<std::uint64_t> (expectedPosition)
+                                                       : static_cast<std::uint64_t> (expectedPosition) - static_cast<std::uint64_t> (t);
+
+            if (wasPlaying && expectedPositionValid && distance > 1)
                 restart = true;
 
-            expectedPosition = *time + numSamples;
+            expectedPosition = t > std::numeric_limits<std::int64_t>::max() - numSamples ? std::numeric_limits<std::int64_t>::max()
+                                                                                            : t + numSamples;
             expectedPositionValid = true;
         }
         else

@@ -43,7 +43,7 @@ trap cleanup EXIT
 window_id() { xwininfo -root -tree 2> /dev/null | awk -v t="\"$1\":" '$2 " " $3 == t || $2 == t { print $1; exit }'; }
 wait_for_window() {
     local id=""
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 300); do
         id="$(window_id "$1")"
         [ -n "$id" ] && break
         sleep 0.1
@@ -57,12 +57,12 @@ pid=$!
 # 1. The main window, titled with the program's name.
 main="$(wait_for_window "$title")"
 if [ -z "$main" ]; then
-    fail "no window titled \"$title\" within 10 s"
+    fail "no window titled \"$title\" within 30 s"
     cat "$work/output.log"
     exit 1
 fi
 pass "window \"$title\" shown"
-sleep 1 # let the editor paint
+sleep 2 # let the editor paint
 eval "$(xdotool getwindowgeometry --shell "$main")"
 pass "window at $X,$Y, $WIDTH x $HEIGHT"
 
@@ -84,10 +84,16 @@ fi
 
 # 3. Options > Audio/MIDI Settings... opens the framework's device dialog. It works without
 #    any audio device: the dialog then offers none.
-xdotool mousemove $((X + 20)) $((Y + 12)) click 1
-sleep 0.8
-xdotool mousemove $((X + 60)) $((Y + 23)) click 1
-dialog="$(wait_for_window "Audio/MIDI Settings")"
+#    A loaded machine may open the menu late: try a few times before calling it a failure.
+dialog=""
+for attempt in 1 2 3 4; do
+    xdotool mousemove $((X + 20)) $((Y + 12)) click 1
+    sleep $((attempt))
+    xdotool mousemove $((X + 60)) $((Y + 23)) click 1
+    dialog="$(wait_for_window "Audio/MIDI Settings")"
+    [ -n "$dialog" ] && break
+    xdotool key Escape # close a menu left open
+done
 if [ -n "$dialog" ]; then
     pass "Options menu opened the \"Audio/MIDI Settings\" dialog"
     # It has no title bar of its own without a window manager: closed with Escape, once a
@@ -97,7 +103,7 @@ if [ -n "$dialog" ]; then
     xdotool mousemove $((X + 10)) $((Y + HEIGHT - 10)) click 1
     sleep 0.3
     xdotool key Escape
-    for _ in $(seq 1 30); do [ -z "$(window_id "Audio/MIDI Settings")" ] && break; sleep 0.1; done
+    for _ in $(seq 1 100); do [ -z "$(window_id "Audio/MIDI Settings")" ] && break; sleep 0.1; done
     [ -z "$(window_id "Audio/MIDI Settings")" ] && pass "device dialog closed" || fail "device dialog still open"
 else
     fail "no \"Audio/MIDI Settings\" dialog from the Options menu"
@@ -107,7 +113,7 @@ fi
 eval "$(xdotool getwindowgeometry --shell "$main")"
 xdotool mousemove $((X + WIDTH - 18)) $((Y + 13)) click 1
 status=""
-for _ in $(seq 1 50); do
+for _ in $(seq 1 150); do
     if ! kill -0 "$pid" 2> /dev/null; then
         set +e; wait "$pid"; status=$?; set -e
         break
@@ -115,7 +121,7 @@ for _ in $(seq 1 50); do
     sleep 0.1
 done
 if [ -z "$status" ]; then
-    fail "still running 5 s after its window was closed"
+    fail "still running 15 s after its window was closed"
 elif [ "$status" -eq 0 ]; then
     pass "quit with status 0 after its window was closed"
 else

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
+
 using testhost::Harness;
 
 namespace
@@ -9,7 +12,7 @@ namespace
 struct Step
 {
     bool playing;
-    std::int64_t time;   // position reported for the block; -1: none
+    std::optional<std::int64_t> time; // position reported for the block, if any
 };
 
 struct TransportCase
@@ -29,7 +32,7 @@ bool lastBlockRestarted (const TransportCase& c)
     for (const auto& s : c.steps)
     {
         host.playHead.playing = s.playing;
-        host.playHead.timeInSamples = s.time >= 0 ? std::optional<std::int64_t> (s.time) : std::nullopt;
+        host.playHead.timeInSamples = s.time;
         const auto generation = host.processor->displayHistory.getGeneration();
         host.block (64);
         restarted = host.processor->displayHistory.getGeneration() != generation;
@@ -49,7 +52,7 @@ TEST (Transport, StartStopAndJumpsRestartTheEnginesOtherChangesDoNot)
         { "one sample off is tolerated", { { true, 0 }, { true, 65 } }, false },
         { "jump while stopped", { { false, 0 }, { false, 9000 } }, false },
         { "first block after preparation, already playing", { { true, 777 } }, false },
-        { "playing without a position", { { true, -1 }, { true, 5000 } }, false },
+        { "playing without a position", { { true, std::nullopt }, { true, 5000 } }, false },
     };
 
     for (const auto& c : cases)
@@ -160,4 +163,19 @@ TEST (Transport, DisplayFeedRunsOnlyWhileEnabledAndRestartsOnTheEnableEdge)
         host.processor->prepareToPlay (c.rate, 256);
         EXPECT_EQ (display.getGeneration(), prepared + 2);
     }
+}
+
+TEST (Transport, PositionsAtTheEndsOfTheRangeAreHandledWithoutOverflow)
+{
+    constexpr auto top = std::numeric_limits<std::int64_t>::max();
+    constexpr auto bottom = std::numeric_limits<std::int64_t>::min();
+    const TransportCase cases[] = {
+        { "near the top, one block further", { { true, top - 200 }, { true, top - 136 } }, false },
+        { "at the top, twice", { { true, top }, { true, top } }, false },
+        { "from the bottom to the top", { { true, bottom }, { true, top } }, true },
+        { "from the top to the bottom", { { true, top - 64 }, { true, bottom } }, true },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (lastBlockRestarted (c), c.restarts) << c.what;
 }
