@@ -1,5 +1,7 @@
 #include "editor/TarnwickComboBox.h"
 
+#include <utility>
+
 namespace
 {
 /** The framework's combo-box handler names the box by its current text ("Sync"), which tells a
@@ -54,7 +56,59 @@ private:
 };
 } // namespace
 
-TarnwickComboBox::TarnwickComboBox() : juce::ComboBox (juce::String()) {}
+TarnwickComboBox::TarnwickComboBox() : juce::ComboBox (juce::String())
+{
+    juce::Desktop::getInstance().addGlobalMouseListener (&secondPressWatcher);
+}
+
+TarnwickComboBox::~TarnwickComboBox()
+{
+    juce::Desktop::getInstance().removeGlobalMouseListener (&secondPressWatcher);
+}
+
+void TarnwickComboBox::mouseDown (const juce::MouseEvent& event)
+{
+    // The first press opens the list, so without this the second press of a double-click
+    // would close it only for its release to open it again.
+    if (event.getNumberOfClicks() >= 2)
+    {
+        closeListForSecondPress();
+        return;
+    }
+
+    listShown = false;
+    juce::ComboBox::mouseDown (event);
+}
+
+void TarnwickComboBox::showPopup()
+{
+    if (std::exchange (queuedListCancelled, false))
+        return;
+
+    listShown = true;
+    juce::ComboBox::showPopup();
+}
+
+void TarnwickComboBox::closeListForSecondPress()
+{
+    if (! isPopupActive())
+        return;
+
+    // The framework opens the list a moment after the press; one not open yet must stay shut.
+    queuedListCancelled = ! listShown;
+    listShown = false;
+    hidePopup();
+}
+
+void TarnwickComboBox::SecondPressWatcher::mouseDown (const juce::MouseEvent& event)
+{
+    // While the list is open the box itself does not get the press: the list dismisses itself
+    // only after the press, too late for the release to reach the box as a double-click.
+    const auto* target = event.eventComponent;
+
+    if (event.getNumberOfClicks() >= 2 && target != nullptr && (target == &box || box.isParentOf (target)))
+        box.closeListForSecondPress();
+}
 
 void TarnwickComboBox::mouseDoubleClick (const juce::MouseEvent&)
 {

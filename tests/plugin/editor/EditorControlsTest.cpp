@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using namespace editortest;
 
@@ -218,4 +220,150 @@ TEST_F (EditorControls, KnobsAreConfiguredForFineDragAndReset)
     EXPECT_EQ (probe.loopMs().getDoubleClickReturnValue(), 250.0);
     EXPECT_EQ (probe.speed().getDoubleClickReturnValue(), 100.0);
     EXPECT_TRUE (static_cast<bool> (probe.speed().getProperties()["hero"]));
+}
+
+TEST_F (EditorControls, EveryTitleDescriptionAndTipIsTheProductText)
+{
+    struct Case { juce::SettableTooltipClient& tipped; juce::Component& control; const char* title; const char* tip; bool described; };
+    const Case cases[] = {
+        { probe.speed(), probe.speed(), "Pitch / Speed",
+          "Automate this control in your DAW. 100% plays normally; 0% stops. Wheel is fine, Shift+wheel is finer. "
+          "Double-click resets.", true },
+        { probe.mix(), probe.mix(), "Mix", "Latency-aligned dry/wet blend. Double-click resets to 100%.", true },
+        { probe.output(), probe.output(), "Output", "Output gain. Double-click resets to 0 dB.", true },
+        { probe.tension(), probe.tension(), "Tension", "Response curve: 0 is linear; positive values slow down sooner.", true },
+        { probe.loopMs(), probe.loopMs(), "Free loop length", "Milliseconds for the next capture. Double-click resets to 250 ms.", true },
+        { probe.timingBox(), probe.timingBox(), "Loop timing source",
+          "Sync uses host tempo; Free uses milliseconds. Changes apply to the next capture. Double-click resets to Sync.", false },
+        { probe.divisionBox(), probe.divisionBox(), "Synced loop length",
+          "Whole-note fractions. 1/1 is four quarter-note beats in any time signature. Double-click resets to 1/8.", false },
+        { probe.modeButton (0), probe.modeButton (0), "", "Tape drag: pitch and time slow together, then crossfade to live timing.", false },
+        { probe.modeButton (1), probe.modeButton (1), "", "Pitch falls on a fixed event clock. Spectral processing can soften transients.", false },
+        { probe.modeButton (2), probe.modeButton (2), "", "Repeat a captured preceding slice. Return Speed to exactly 100% to re-arm.", false },
+        { probe.bypass(), probe.bypass(), "", "Smooth bypass, retaining the same host latency.", false },
+        { probe.visualizer(), probe.visualizer(), "Speed history and stereo output waveform",
+          "Cyan: smoothed Speed. Dim line: knob target. Amber: auto-scaled stereo output peaks (display only); red means "
+          "the actual output exceeded unity. History clears across transport or display gaps.", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (c.control.getTitle(), c.title) << c.tip;
+        EXPECT_EQ (c.tipped.getTooltip(), c.tip) << c.title;
+        if (c.described)
+        {
+            EXPECT_EQ (c.control.getDescription(), c.tip) << c.title;
+        }
+    }
+
+    EXPECT_EQ (probe.visualizer().getDescription(), "About eight seconds of recent Speed and output peaks. Display only.");
+
+    const char* const buttonTexts[] = { "CLASSIC", "MODERN", "LOOP" };
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (probe.modeButton (i).getButtonText(), buttonTexts[i]);
+    EXPECT_EQ (probe.bypass().getButtonText(), "BYPASS");
+
+    const char* const timings[] = { "Sync", "Free" };
+    const char* const divisions[] = { "1/32", "1/16", "1/8", "1/4", "1/2", "1/1" };
+    ASSERT_EQ (probe.timingBox().getNumItems(), 2);
+    ASSERT_EQ (probe.divisionBox().getNumItems(), 6);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ (probe.timingBox().getItemText (i), timings[i]) << i;
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ (probe.divisionBox().getItemText (i), divisions[i]) << i;
+        EXPECT_EQ (probe.divisionBox().getItemId (i), i + 1) << i;
+    }
+    EXPECT_EQ (probe.timingBox().resetItemId, 1);
+    EXPECT_EQ (probe.divisionBox().resetItemId, 3);
+}
+
+TEST_F (EditorControls, LabelsCarryTheirTextsJustificationColourAndHeight)
+{
+    using J = juce::Justification;
+    struct Case { juce::Label& label; const char* text; int justification; std::uint32_t colour; float height; };
+    const Case cases[] = {
+        { probe.titleLabel(), "ORVANE TARNWICK", J::centredLeft, 0xFFE7EFF2, 25.0f },
+        { probe.label (1), "AUTOMATION-DRIVEN TAPE MOTION", J::centredLeft, 0xFFA9B7C3, 10.0f },
+        { probe.caption(), "CLASSIC  /  PITCH AND TIME SLOW TOGETHER", J::centred, 0xFFA9B7C3, 11.0f },
+        { probe.label (3), "MIX", J::centred, 0xFFA9B7C3, 11.0f },
+        { probe.label (4), "OUTPUT", J::centred, 0xFFA9B7C3, 11.0f },
+        { probe.label (5), "TENSION", J::centred, 0xFFA9B7C3, 11.0f },
+        { probe.timingLabel(), "LOOP TIMING", J::centred, 0xFFA9B7C3, 11.0f },
+        { probe.divisionLabel(), "DIVISION", J::centred, 0xFFA9B7C3, 11.0f },
+        { probe.loopMsLabel(), "FREE LENGTH", J::centred, 0xFFA9B7C3, 11.0f },
+        { probe.footerLabel(), "v0.5  /  WHEEL: FINE  /  SHIFT+WHEEL: FINER  /  DOUBLE CLICK: RESET", J::centred, 0xFFA9B7C3, 9.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (c.label.getText(), c.text);
+        EXPECT_EQ (c.label.getName(), "") << c.text;
+        EXPECT_EQ (c.label.getJustificationType().getFlags(), c.justification) << c.text;
+        EXPECT_EQ (c.label.findColour (juce::Label::textColourId).getARGB(), c.colour) << c.text;
+        EXPECT_EQ (c.label.getFont().getHeight(), c.height) << c.text;
+        EXPECT_FALSE (c.label.getFont().isBold() || c.label.getFont().isItalic()) << c.text;
+        EXPECT_TRUE (c.label.isVisible() && c.label.getParentComponent() == editor.get()) << c.text;
+    }
+}
+
+TEST_F (EditorControls, TabMovesThroughTheControlsInTheirOrderSkippingDisabledOnes)
+{
+    // A knob's editable text box is part of the knob: focus on it rings the knob.
+    const auto owningControls = [this]
+    {
+        std::vector<juce::Component*> order;
+        for (auto* c : editor->createKeyboardFocusTraverser()->getAllComponents (editor.get()))
+        {
+            while (c->getParentComponent() != editor.get())
+                c = c->getParentComponent();
+            if (order.empty() || order.back() != c)
+                order.push_back (c);
+        }
+        return order;
+    };
+
+    using V = std::vector<juce::Component*>;
+    EXPECT_EQ (owningControls(), (V { &probe.speed(), &probe.modeButton (0), &probe.modeButton (1), &probe.modeButton (2),
+                                      &probe.mix(), &probe.output(), &probe.tension(), &probe.bypass() }));
+
+    setRaw (processor, ParameterIds::mode, 2.0f);
+    EXPECT_EQ (owningControls(), (V { &probe.speed(), &probe.modeButton (0), &probe.modeButton (1), &probe.modeButton (2),
+                                      &probe.timingBox(), &probe.divisionBox(), &probe.mix(), &probe.output(),
+                                      &probe.tension(), &probe.bypass() }));
+
+    setRaw (processor, ParameterIds::loopTiming, 1.0f);
+    EXPECT_EQ (owningControls(), (V { &probe.speed(), &probe.modeButton (0), &probe.modeButton (1), &probe.modeButton (2),
+                                      &probe.timingBox(), &probe.loopMs(), &probe.mix(), &probe.output(),
+                                      &probe.tension(), &probe.bypass() }));
+}
+
+TEST_F (EditorControls, AltClickAndDoubleClickReturnAKnobToItsDefaultAsOneGesture)
+{
+    struct Case { TarnwickSlider& knob; const char* id; float moved, reset; };
+    const Case cases[] = {
+        { probe.speed(), ParameterIds::speed, 40.0f, 100.0f },
+        { probe.mix(), ParameterIds::mix, 30.0f, 100.0f },
+        { probe.output(), ParameterIds::output, -6.0f, 0.0f },
+        { probe.tension(), ParameterIds::tension, 0.5f, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const bool altClick : { true, false })
+        {
+            setRaw (processor, c.id, c.moved);
+            GestureLog log (*processor.parameters.getParameter (c.id));
+
+            if (altClick)
+                c.knob.mouseDown (mouseEventFor (c.knob, juce::ModifierKeys (juce::ModifierKeys::altModifier
+                                                                            | juce::ModifierKeys::leftButtonModifier)));
+            else
+                c.knob.mouseDoubleClick (mouseEventFor (c.knob, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 2));
+
+            EXPECT_EQ (raw (processor, c.id), c.reset) << c.id << (altClick ? " alt-click" : " double-click");
+            EXPECT_EQ (log.events, "bse") << c.id << (altClick ? " alt-click" : " double-click");
+            EXPECT_TRUE (c.knob.isDoubleClickReturnEnabled()) << c.id;
+        }
+    }
 }

@@ -33,6 +33,14 @@ struct TarnwickEditorProbe
     juce::Label& loopMsLabel() { return editor.loopMsLabel; }
     juce::Label& titleLabel() { return editor.titleLabel; }
     juce::Label& footerLabel() { return editor.footerLabel; }
+    /** The ten labels in their declaration order (0 title ... 9 footer). */
+    juce::Label& label (int i)
+    {
+        juce::Label* labels[] = { &editor.titleLabel, &editor.subtitleLabel, &editor.modeCaptionLabel, &editor.mixLabel,
+                                  &editor.outputLabel, &editor.tensionLabel, &editor.loopTimingLabel,
+                                  &editor.loopDivisionLabel, &editor.loopMsLabel, &editor.footerLabel };
+        return *labels[i];
+    }
     TarnwickVisualizer& visualizer() { return editor.visualizer; }
     void tick() { editor.timerCallback(); }
 };
