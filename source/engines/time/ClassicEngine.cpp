@@ -36,75 +36,30 @@ inline std::int64_t floorToInt (double x) noexcept
     return i;
 }
 
-#if TARNWICK_CLASSIC_SSE2
-/** Four partial sums per channel: lane j holds taps j, j + 4, j + 8 and j + 12. */
-struct TapLanes
+/** One head's interpolated pair. */
+struct HeadPair
 {
-    __m128 left, right;
+    float left, right;
 };
 
-/** weight x sample over 16 taps, four lanes per channel, added as a short tree so the
-    dependency chain is two adds long instead of sixteen. */
-TARNWICK_HOT_INLINE TapLanes accumulateTaps (const __m128 (&w)[4], const float* l, const float* r) noexcept
+/** weight x sample summed tap by tap from k = -7 up, in single precision: the order is part of
+    the result, so the two channels run as two plain chains side by side. */
+TARNWICK_HOT_INLINE HeadPair accumulateTaps (const float* w, const float* l, const float* r) noexcept
 {
-    const __m128 l01 = _mm_add_ps (_mm_mul_ps (w[0], _mm_loadu_ps (l)), _mm_mul_ps (w[1], _mm_loadu_ps (l + 4)));
-    const __m128 l23 = _mm_add_ps (_mm_mul_ps (w[2], _mm_loadu_ps (l + 8)), _mm_mul_ps (w[3], _mm_loadu_ps (l + 12)));
-    const __m128 r01 = _mm_add_ps (_mm_mul_ps (w[0], _mm_loadu_ps (r)), _mm_mul_ps (w[1], _mm_loadu_ps (r + 4)));
-    const __m128 r23 = _mm_add_ps (_mm_mul_ps (w[2], _mm_loadu_ps (r + 8)), _mm_mul_ps (w[3], _mm_loadu_ps (r + 12)));
-    return { _mm_add_ps (l01, l23), _mm_add_ps (r01, r23) };
-}
-
-/** Lanes (0 + 2) + (1 + 3) of left and right, for a single head. */
-TARNWICK_HOT_INLINE void reduceLanes (const TapLanes& a, float& leftOut, float& rightOut) noexcept
-{
-    const __m128 s = _mm_add_ps (_mm_unpacklo_ps (a.left, a.right), _mm_unpackhi_ps (a.left, a.right));
-    const __m128 t = _mm_add_ps (s, _mm_movehl_ps (s, s));
-    leftOut = _mm_cvtss_f32 (t);
-    rightOut = _mm_cvtss_f32 (_mm_shuffle_ps (t, t, _MM_SHUFFLE (1, 1, 1, 1)));
-}
-
-/** The same reduction for two heads at once (the re-anchor crossfade): one transpose, one add. */
-TARNWICK_HOT_INLINE void reduceLanes (const TapLanes& a, const TapLanes& b, float (&out)[4]) noexcept
-{
-    const __m128 sa = _mm_add_ps (_mm_unpacklo_ps (a.left, a.right), _mm_unpackhi_ps (a.left, a.right));
-    const __m128 sb = _mm_add_ps (_mm_unpacklo_ps (b.left, b.right), _mm_unpackhi_ps (b.left, b.right));
-    _mm_storeu_ps (out, _mm_add_ps (_mm_movelh_ps (sa, sb), _mm_movehl_ps (sb, sa)));
-}
-#else
-/** Portable form of the same lane sums, in the same order, so every platform agrees. */
-struct TapLanes
-{
-    float left[4], right[4];
-};
-
-inline TapLanes accumulateTaps (const float* w, const float* l, const float* r) noexcept
-{
-    TapLanes a;
-    for (int j = 0; j < 4; ++j)
+    float left = 0.0f, right = 0.0f;
+    for (int k = 0; k < ClassicEngine::sincTaps; ++k)
     {
-        a.left[j] = (w[j] * l[j] + w[j + 4] * l[j + 4]) + (w[j + 8] * l[j + 8] + w[j + 12] * l[j + 12]);
-        a.right[j] = (w[j] * r[j] + w[j + 4] * r[j + 4]) + (w[j + 8] * r[j + 8] + w[j + 12] * r[j + 12]);
+        left += w[k] * l[k];
+        right += w[k] * r[k];
     }
-    return a;
+    return { left, right };
 }
 
-inline void reduceLanes (const TapLanes& a, float& leftOut, float& rightOut) noexcept
-{
-    leftOut = (a.left[0] + a.left[2]) + (a.left[1] + a.left[3]);
-    rightOut = (a.right[0] + a.right[2]) + (a.right[1] + a.right[3]);
-}
-
-inline void reduceLanes (const TapLanes& a, const TapLanes& b, float (&out)[4]) noexcept
-{
-    reduceLanes (a, out[0], out[1]);
-    reduceLanes (b, out[2], out[3]);
-}
-#endif
-
-/** The 16 interpolation weights at `position` and the lane sums of both channels (the
-    weights depend only on the position, so the channels share them). Each weight is lower + (upper - lower) x t in single precision, as the table rows define it. */
-TARNWICK_HOT_INLINE TapLanes readLanes (const float (*sincTable)[ClassicEngine::sincTaps], const TapeHistory& history,
-                                     double position) noexcept
+/** The 16 interpolation weights at `position` and the sums of both channels (the weights
+    depend only on the position, so the channels share them). Each weight is
+    lower + (upper - lower) x t in single precision, as the table rows define it. */
+TARNWICK_HOT_INLINE HeadPair readHead (const float (*sincTable)[ClassicEngine::sincTaps], const TapeHistory& history,
+                                       double position) noexcept
 {
     constexpr int sincPhases = ClassicEngine::sincPhases;
     constexpr int sincTaps = ClassicEngine::sincTaps;
@@ -118,17 +73,16 @@ TARNWICK_HOT_INLINE TapLanes readLanes (const float (*sincTable)[ClassicEngine::
 
     const float* lower = sincTable[row];
     const float* upper = sincTable[row + 1];
+    alignas (16) float weights[sincTaps];
 
 #if TARNWICK_CLASSIC_SSE2
     const __m128 tv = _mm_set1_ps (t);
-    const auto weightAt = [lower, upper, tv] (int k) noexcept
+    for (int k = 0; k < sincTaps; k += 4)
     {
         const __m128 a = _mm_load_ps (lower + k);
-        return _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (_mm_load_ps (upper + k), a), tv));
-    };
-    const __m128 weights[4] = { weightAt (0), weightAt (4), weightAt (8), weightAt (12) };
+        _mm_store_ps (weights + k, _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (_mm_load_ps (upper + k), a), tv)));
+    }
 #else
-    float weights[sincTaps];
     for (int k = 0; k < sincTaps; ++k)
         weights[k] = lower[k] + (upper[k] - lower[k]) * t;
 #endif
@@ -302,22 +256,14 @@ StereoSample ClassicEngine::processSample (float inL, float inR) noexcept
     const double level = rate >= 0.02 ? 1.0 : rate / 0.02;
     motionGain += std::clamp (level - motionGain, -gainStep, gainStep);
 
-    double s[2];
+    const HeadPair reading = readHead (sincTable, history, readPos);
+    double s[2] = { reading.left, reading.right };
 
     if (reanchoring)
     {
-        // Both heads' sums reduced together: head left, head right, anchor left, anchor right.
-        float sums[4];
-        reduceLanes (readLanes (sincTable, history, readPos), readLanes (sincTable, history, anchorPos), sums);
-        s[0] = e * static_cast<double> (sums[2]) + (1.0 - e) * static_cast<double> (sums[0]);
-        s[1] = e * static_cast<double> (sums[3]) + (1.0 - e) * static_cast<double> (sums[1]);
-    }
-    else
-    {
-        float headL, headR;
-        reduceLanes (readLanes (sincTable, history, readPos), headL, headR);
-        s[0] = headL;
-        s[1] = headR;
+        const HeadPair anchor = readHead (sincTable, history, anchorPos);
+        s[0] = e * static_cast<double> (anchor.left) + (1.0 - e) * s[0];
+        s[1] = e * static_cast<double> (anchor.right) + (1.0 - e) * s[1];
     }
 
     // One channel's DC blocker, entry fade and return crossfade. The results stay in
