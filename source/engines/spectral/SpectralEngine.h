@@ -100,14 +100,13 @@ private:
     std::vector<float> previousMagnitude;
     std::vector<double> binFrequency;
     std::vector<double> phaseOffset;
-    std::vector<int32_t> peakBins;
-    std::vector<int32_t> regionPeak;
+    std::vector<int32_t> peakBins; // each bin belongs to the region of its nearest peak (regionEnd)
     int numPeaks = 1;
 
     // Per peak bin, filled for the current frame's peaks only: the move in bins and the
     // rotation that every bin of its region gets.
     std::vector<float> peakAngle; // rotation of each peak, in peak order
-    std::vector<float> hypotenuse[2]; // per-channel magnitudes; sines and cosines of the peaks later
+    std::vector<float> sinCosScratch[2]; // sines and cosines of the peaks, in peak order
     uint64_t exactRemeasures = 0;
     std::vector<double> peakShift;
     std::vector<float> peakCos;

@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace spectral::vecmath
@@ -169,6 +170,56 @@ void hypotOf (const Complex* bins, float* out, int count) noexcept
     }
 }
 
+BinSums magnitudesOf (const Complex* left, const Complex* right, float* magnitude, float* previous, int count) noexcept
+{
+    BinSums sums;
+    const __m128 zero = _mm_setzero_ps();
+    alignas (16) float energyL[4], energyR[4], rise[4], before[4];
+
+    int k = 0;
+    for (; k + 4 <= count; k += 4)
+    {
+        __m128 reL, imL, reR, imR;
+        deinterleave (left + k, reL, imL);
+        deinterleave (right + k, reR, imR);
+        const __m128 hL = pairsToFloats (hypot2 (lowPair (reL), lowPair (imL)), hypot2 (highPair (reL), highPair (imL)));
+        const __m128 hR = pairsToFloats (hypot2 (lowPair (reR), lowPair (imR)), hypot2 (highPair (reR), highPair (imR)));
+        const __m128 m = _mm_add_ps (hL, hR);
+        const __m128 p = _mm_loadu_ps (previous + k);
+        _mm_store_ps (energyL, _mm_add_ps (_mm_mul_ps (imL, imL), _mm_mul_ps (reL, reL)));
+        _mm_store_ps (energyR, _mm_add_ps (_mm_mul_ps (imR, imR), _mm_mul_ps (reR, reR)));
+        // max (x, 0) as the scalar std::max (x, 0.0f) takes it: x unless x < 0 (NaN stays).
+        const __m128 d = _mm_sub_ps (m, p);
+        _mm_store_ps (rise, _mm_andnot_ps (_mm_cmplt_ps (d, zero), d));
+        _mm_store_ps (before, p);
+        _mm_storeu_ps (magnitude + k, m);
+        _mm_storeu_ps (previous + k, m);
+
+        // The sums stay strictly in bin order.
+        for (int i = 0; i < 4; ++i)
+        {
+            sums.leftEnergy += static_cast<double> (energyL[i]);
+            sums.rightEnergy += static_cast<double> (energyR[i]);
+            sums.flux += static_cast<double> (rise[i]);
+            sums.total += static_cast<double> (before[i]);
+        }
+    }
+    for (; k < count; ++k)
+    {
+        float h[2];
+        hypotOf (left + k, h, 1);
+        hypotOf (right + k, h + 1, 1);
+        const float m = h[0] + h[1];
+        sums.leftEnergy += static_cast<double> (left[k].im * left[k].im + left[k].re * left[k].re);
+        sums.rightEnergy += static_cast<double> (right[k].im * right[k].im + right[k].re * right[k].re);
+        sums.flux += static_cast<double> (std::max (m - previous[k], 0.0f));
+        sums.total += static_cast<double> (previous[k]);
+        magnitude[k] = m;
+        previous[k] = m;
+    }
+    return sums;
+}
+
 void atan2Of (const Complex* bins, double* phases, int count) noexcept
 {
     int k = 0;
@@ -205,6 +256,32 @@ void sinCosOf (const float* angles, float* sines, float* cosines, int count) noe
         sinCos2 (_mm_set1_pd (static_cast<double> (angles[k])), s, c);
         sines[k] = _mm_cvtss_f32 (_mm_cvtpd_ps (s));
         cosines[k] = _mm_cvtss_f32 (_mm_cvtpd_ps (c));
+    }
+}
+
+void rotateAdd (const Complex* in, Complex* out, float c, float s, int count) noexcept
+{
+    // (c x - s y, c y + s x): c times the bin plus s times the bin with its parts swapped,
+    // whose real lanes are negated (adding -sy is subtracting sy exactly).
+    const __m128 cc = _mm_set1_ps (c);
+    const __m128 ss = _mm_set1_ps (s);
+    const __m128 realLanesSign = _mm_castsi128_ps (_mm_set_epi32 (0, static_cast<int> (0x80000000u), 0, static_cast<int> (0x80000000u)));
+    const auto* src = reinterpret_cast<const float*> (in);
+    auto* dst = reinterpret_cast<float*> (out);
+    int k = 0;
+    for (; k + 2 <= count; k += 2)
+    {
+        const __m128 v = _mm_loadu_ps (src + 2 * k);
+        const __m128 swapped = _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 3, 0, 1));
+        const __m128 t = _mm_add_ps (_mm_mul_ps (cc, v), _mm_xor_ps (_mm_mul_ps (ss, swapped), realLanesSign));
+        _mm_storeu_ps (dst + 2 * k, _mm_add_ps (_mm_loadu_ps (dst + 2 * k), t));
+    }
+    for (; k < count; ++k)
+    {
+        const float x = in[k].re;
+        const float y = in[k].im;
+        out[k].re += c * x - s * y;
+        out[k].im += c * y + s * x;
     }
 }
 

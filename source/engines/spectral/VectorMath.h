@@ -15,6 +15,20 @@ namespace spectral::vecmath
     even if the other is NaN). */
 void hypotOf (const Complex* bins, float* out, int count) noexcept;
 
+/** The four running sums of a frame's magnitude pass, each added bin by bin in ascending order. */
+struct BinSums
+{
+    double leftEnergy = 0.0;  // sum of the single-precision im * im + re * re of the left bins
+    double rightEnergy = 0.0; // the same for the right bins
+    double flux = 0.0;        // sum of max (magnitude - previous magnitude, 0)
+    double total = 0.0;       // sum of the previous magnitudes
+};
+
+/** The magnitude pass of a frame in one sweep: magnitude[k] = hypot (left[k]) + hypot (right[k])
+    (each as hypotOf), the sums of BinSums in bin order, and previous[k] = magnitude[k]
+    afterwards, for k < count. */
+BinSums magnitudesOf (const Complex* left, const Complex* right, float* magnitude, float* previous, int count) noexcept;
+
 /** phases[k] = atan2 (bins[k].im, bins[k].re) rounded to single precision, stored as double,
     for k < count, with the standard library's signed zeros, infinities and NaN. */
 void atan2Of (const Complex* bins, double* phases, int count) noexcept;
@@ -22,6 +36,10 @@ void atan2Of (const Complex* bins, double* phases, int count) noexcept;
 /** sines[k] = sin (angles[k]) and cosines[k] = cos (angles[k]) in single precision for
     k < count; accurate for angles in [-pi, pi], which is all the engine passes. */
 void sinCosOf (const float* angles, float* sines, float* cosines, int count) noexcept;
+
+/** out[k] += (c x - s y, c y + s x) for (x, y) = in[k], k < count, each part in single
+    precision in that order, as the scalar expressions; in and out must not overlap. */
+void rotateAdd (const Complex* in, Complex* out, float c, float s, int count) noexcept;
 
 /** The frequency and offset pass of a frame, two bins at a time with the scalar operations and
     results: for k < count, with wrap (x) = x - 2 pi floor ((x + pi) / 2 pi),

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -206,3 +207,84 @@ TEST (VectorMath, FrequencyPassEqualsItsScalarExpressions)
     }
 }
 } // namespace
+
+TEST (VectorMath, MagnitudePassEqualsItsScalarExpressions)
+{
+    // An odd count, so the tail after the four-bin steps is covered too; zeros, a NaN bin and
+    // falling magnitudes exercise the max (rise, 0) of the flux.
+    const int count = 1025;
+    std::vector<Complex> left (count), right (count);
+    std::vector<float> previous (count), magnitude (count);
+    uint32_t state = 31u;
+    auto uniform = [&state] (float lo, float hi) { return lo + (hi - lo) * static_cast<float> (nextRandom (state) >> 8) / 16777216.0f; };
+    for (int k = 0; k < count; ++k)
+    {
+        left[k] = { uniform (-40.0f, 40.0f), k % 7 == 0 ? -0.0f : uniform (-40.0f, 40.0f) };
+        right[k] = { k % 11 == 0 ? 0.0f : uniform (-3.0f, 3.0f), uniform (-3.0f, 3.0f) };
+        previous[k] = k % 3 == 0 ? 0.0f : uniform (0.0f, 80.0f);
+    }
+    right[500] = { std::numeric_limits<float>::quiet_NaN(), 1.0f };
+    const auto previousIn = previous;
+
+    const auto sums = spectral::vecmath::magnitudesOf (left.data(), right.data(), magnitude.data(), previous.data(), count);
+
+    double leftEnergy = 0.0, rightEnergy = 0.0, flux = 0.0, total = 0.0;
+    for (int k = 0; k < count; ++k)
+    {
+        const float m = std::hypot (left[k].re, left[k].im) + std::hypot (right[k].re, right[k].im);
+        leftEnergy += static_cast<double> (left[k].im * left[k].im + left[k].re * left[k].re);
+        rightEnergy += static_cast<double> (right[k].im * right[k].im + right[k].re * right[k].re);
+        if (k < 500) // the NaN bin ends the comparable part of the flux
+            flux += static_cast<double> (std::max (m - previousIn[k], 0.0f));
+        total += static_cast<double> (previousIn[k]);
+        if (k != 500)
+        {
+            ASSERT_EQ (std::memcmp (&magnitude[k], &m, sizeof m), 0) << k;
+            ASSERT_EQ (std::memcmp (&previous[k], &m, sizeof m), 0) << k;
+        }
+    }
+    EXPECT_TRUE (std::isnan (magnitude[500]));
+    EXPECT_TRUE (std::isnan (sums.flux));
+    EXPECT_EQ (sums.leftEnergy, leftEnergy);
+    EXPECT_TRUE (std::isnan (sums.rightEnergy));
+    EXPECT_EQ (sums.total, total);
+
+    // Without the NaN bin every sum matches exactly.
+    right[500] = { 2.0f, 1.0f };
+    previous = previousIn;
+    const auto clean = spectral::vecmath::magnitudesOf (left.data(), right.data(), magnitude.data(), previous.data(), count);
+    rightEnergy = 0.0;
+    flux = 0.0;
+    for (int k = 0; k < count; ++k)
+    {
+        const float m = std::hypot (left[k].re, left[k].im) + std::hypot (right[k].re, right[k].im);
+        rightEnergy += static_cast<double> (right[k].im * right[k].im + right[k].re * right[k].re);
+        flux += static_cast<double> (std::max (m - previousIn[k], 0.0f));
+    }
+    EXPECT_EQ (clean.rightEnergy, rightEnergy);
+    EXPECT_EQ (clean.flux, flux);
+    EXPECT_EQ (clean.leftEnergy, leftEnergy);
+    EXPECT_EQ (clean.total, total);
+}
+
+TEST (VectorMath, RotateAddEqualsItsScalarExpressions)
+{
+    // Odd count for the tail; targets that already hold values, as where regions overlap.
+    const int count = 37;
+    std::vector<Complex> in (count), out (count), expected (count);
+    uint32_t state = 5u;
+    auto uniform = [&state] { return static_cast<float> (nextRandom (state) >> 8) / 8388608.0f - 1.0f; };
+    for (int k = 0; k < count; ++k)
+    {
+        in[k] = { uniform(), k == 3 ? -0.0f : uniform() };
+        out[k] = expected[k] = { k % 2 == 0 ? uniform() : 0.0f, k % 3 == 0 ? -0.0f : uniform() };
+    }
+    const float c = -0.8f, s = 0.6f;
+    spectral::vecmath::rotateAdd (in.data(), out.data(), c, s, count);
+    for (int k = 0; k < count; ++k)
+    {
+        expected[k].re += c * in[k].re - s * in[k].im;
+        expected[k].im += c * in[k].im + s * in[k].re;
+        ASSERT_EQ (std::memcmp (&out[k], &expected[k], sizeof (Complex)), 0) << k;
+    }
+}
