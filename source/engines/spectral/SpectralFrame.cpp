@@ -33,6 +33,8 @@ void SpectralFrame::prepare (double rate)
         synthesisSpectrum[c].assign (n, Complex {});
     }
     frameScratch.assign (n, 0.0f);
+    windowed[0].assign (n, 0.0f);
+    windowed[1].assign (n, 0.0f);
 
     // Periodic Hann: zero at the start only, so shifted copies tile exactly.
     window.assign (n, 0.0f);
@@ -41,7 +43,7 @@ void SpectralFrame::prepare (double rate)
 
     fft.prepare (fftSize);
     realFft.prepare (fftSize);
-    fastFft.prepare (fftSize);
+    pairFft.prepare (fftSize);
 
     clear();
 }
@@ -83,8 +85,27 @@ bool SpectralFrame::scheduleStep() noexcept
 
 void SpectralFrame::analyse() noexcept
 {
-    analyseChannel (0);
-    analyseChannel (1);
+    if (referenceTransform)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            const float* ring = inputRing[c].data();
+            Complex* spectrum = analysisSpectrum[c].data();
+            for (int i = 0; i < fftSize; ++i)
+                spectrum[i] = { ring[(writePosition + static_cast<uint64_t> (i)) & inputMask] * window[static_cast<size_t> (i)], 0.0f };
+
+            fft.perform (spectrum, false);
+        }
+        return;
+    }
+
+    // Both channels' transforms run together and give the plain transform's bits, so the
+    // magnitudes, and with them the peaks and regions, are exactly those of the reference.
+    windowChannel (0);
+    windowChannel (1);
+    const float* frames[2] = { windowed[0].data(), windowed[1].data() };
+    Complex* bins[2] = { analysisSpectrum[0].data(), analysisSpectrum[1].data() };
+    pairFft.forward (frames, bins);
 }
 
 void SpectralFrame::resynthesise() noexcept
@@ -93,33 +114,19 @@ void SpectralFrame::resynthesise() noexcept
     resynthesiseChannel (1);
 }
 
-void SpectralFrame::analyseChannel (int channel) noexcept
+void SpectralFrame::windowChannel (int channel) noexcept
 {
-    // Position 0 is the oldest sample in the ring, fftSize - 1 the newest.
+    // Position 0 is the oldest sample in the ring, fftSize - 1 the newest; the ring is read in
+    // two runs, oldest part first, so the loops need no masking.
     const float* ring = inputRing[channel].data();
     const float* w = window.data();
-    Complex* spectrum = analysisSpectrum[channel].data();
-
-    if (referenceTransform)
-    {
-        for (int i = 0; i < fftSize; ++i)
-            spectrum[i] = { ring[(writePosition + static_cast<uint64_t> (i)) & inputMask] * w[i], 0.0f };
-
-        fft.perform (spectrum, false);
-        return;
-    }
-
-    // The ring in two runs, oldest part first, so the loop needs no masking. The complex
-    // transform of the windowed frame gives the same bits as the plain transform, so the
-    // magnitudes, and with them the peaks and regions, are exactly those of the reference.
+    float* out = windowed[channel].data();
     const auto start = static_cast<int> (writePosition & inputMask);
     const int firstRun = fftSize - start;
     for (int i = 0; i < firstRun; ++i)
-        spectrum[i] = { ring[start + i] * w[i], 0.0f };
+        out[i] = ring[start + i] * w[i];
     for (int i = firstRun; i < fftSize; ++i)
-        spectrum[i] = { ring[i - firstRun] * w[i], 0.0f };
-
-    fastFft.perform (spectrum, false);
+        out[i] = ring[i - firstRun] * w[i];
 }
 
 void SpectralFrame::resynthesiseChannel (int channel) noexcept

@@ -8,6 +8,7 @@
 
 #include "Complex.h"
 #include "Fft.h"
+#include "PairFft.h"
 #include "RealFft.h"
 #include "engines/StereoSample.h"
 
@@ -59,7 +60,7 @@ public:
         reference the fast one is checked against. */
     void setReferenceTransform (bool useReference) noexcept { referenceTransform = useReference; }
 
-    /** Spectrum of the last analysed frame of a channel (0 left, 1 right); fftSize entries. */
+    /** Spectrum of the last analysed frame of a channel (0 left, 1 right): bins 0 .. numBins-1. */
     Complex* getAnalysis (int channel) noexcept { return analysisSpectrum[channel].data(); }
     const Complex* getAnalysis (int channel) const noexcept { return analysisSpectrum[channel].data(); }
 
@@ -76,7 +77,7 @@ public:
     const Fft& getFft() const noexcept { return fft; }
 
 private:
-    void analyseChannel (int channel) noexcept;
+    void windowChannel (int channel) noexcept;
     void resynthesiseChannel (int channel) noexcept;
 
     // Geometry of 48 kHz until prepared.
@@ -92,11 +93,12 @@ private:
     std::vector<Complex> analysisSpectrum[2];
     std::vector<Complex> synthesisSpectrum[2];
     std::vector<float> window;
-    std::vector<float> frameScratch; // windowed input or resynthesised frame of one channel
+    std::vector<float> frameScratch; // resynthesised frame of one channel
+    std::vector<float> windowed[2];  // windowed input frame of each channel
 
     Fft fft;
     RealFft realFft;
-    FastFft fastFft;
+    PairFft pairFft;
     bool referenceTransform = false;
 
     uint64_t writePosition = 0;
