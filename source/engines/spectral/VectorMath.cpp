@@ -1,5 +1,7 @@
 #include "VectorMath.h"
 
+#include "VectorMathWide.h"
+
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -13,6 +15,9 @@ constexpr double pi = 3.141592653589793;
 constexpr double twoPi = 2.0 * pi;
 
 const __m128d signBit = _mm_set1_pd (-0.0);
+
+// AVX versions take over where the processor has it; they give the same results.
+bool useWide = __builtin_cpu_supports ("avx");
 
 inline __attribute__ ((always_inline)) __m128d select (__m128d mask, __m128d ifTrue, __m128d ifFalse) noexcept
 {
@@ -220,9 +225,19 @@ BinSums magnitudesOf (const Complex* left, const Complex* right, float* magnitud
     return sums;
 }
 
+void allowWide (bool allow) noexcept
+{
+    useWide = allow && __builtin_cpu_supports ("avx");
+}
+
 void atan2Of (const Complex* bins, double* phases, int count) noexcept
 {
     int k = 0;
+    if (useWide)
+    {
+        k = count - count % 8;
+        wide::atan2Of (bins, phases, k);
+    }
     for (; k + 4 <= count; k += 4)
     {
         __m128 re, im;
@@ -292,6 +307,11 @@ void advanceBins (const double* phase, const double* previous, const double* exp
     const __m128d hh = _mm_set1_pd (hop);
     const __m128d perHop = _mm_set1_pd (1.0 / hop);
     int k = 0;
+    if (useWide)
+    {
+        k = count - count % 4;
+        wide::advanceBins (phase, previous, expected, r, hop, binFrequency, phaseOffset, k);
+    }
     for (; k + 2 <= count; k += 2)
     {
         const __m128d e = _mm_loadu_pd (expected + k);

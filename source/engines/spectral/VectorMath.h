@@ -1,5 +1,5 @@
 // VectorMath: the per-bin transcendental functions of the Modern engine's frames, four or
-// two bins at a time in SSE2 (baseline x86-64), so that a frame no longer waits on one math
+// two bins at a time in SSE2 (baseline x86-64; twice that in AVX where present), so that a frame no longer waits on one math
 // library call per bin. Internally in double precision, so every result is the float nearest
 // to the exact value in practically every case, within 1 ULP of the standard library's
 // single-precision functions; the hypotenuse is the standard library's own computation and
@@ -48,6 +48,10 @@ void rotateAdd (const Complex* in, Complex* out, float c, float s, int count) no
     phaseOffset[k] = wrap (r * binFrequency[k] * hop + phaseOffset[k]). */
 void advanceBins (const double* phase, const double* previous, const double* expected, double r, double hop,
                   double* binFrequency, double* phaseOffset, int count) noexcept;
+
+/** Test hook: false keeps every function to its SSE2 code where AVX is available; true (the
+    default) lets the arc tangent and the frequency pass take AVX where the processor has it. */
+void allowWide (bool allow) noexcept;
 
 /** The exact floor of a double, as std::floor, for every input. */
 double floorOf (double x) noexcept;

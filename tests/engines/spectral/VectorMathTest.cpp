@@ -288,3 +288,47 @@ TEST (VectorMath, RotateAddEqualsItsScalarExpressions)
         ASSERT_EQ (std::memcmp (&out[k], &expected[k], sizeof (Complex)), 0) << k;
     }
 }
+
+TEST (VectorMath, AvxPathsEqualTheSse2PathsBitForBit)
+{
+    // Where the processor has no AVX both runs take SSE2 and the test is trivially met.
+    const auto pairs = argumentPairs();
+    const int count = static_cast<int> (pairs.size());
+    std::vector<double> narrow (pairs.size()), wide (pairs.size());
+    spectral::vecmath::allowWide (false);
+    spectral::vecmath::atan2Of (pairs.data(), narrow.data(), count);
+    spectral::vecmath::allowWide (true);
+    spectral::vecmath::atan2Of (pairs.data(), wide.data(), count);
+    for (size_t i = 0; i < pairs.size(); ++i) // a NaN's sign and payload carry no meaning
+    {
+        if (! (std::isnan (narrow[i]) && std::isnan (wide[i])))
+        {
+            ASSERT_EQ (std::memcmp (&narrow[i], &wide[i], sizeof (double)), 0) << pairs[i].im << ", " << pairs[i].re;
+        }
+    }
+
+    // The frequency pass on phases taken from the pairs, with odd offsets and infinities.
+    const int bins = 4099;
+    std::vector<double> previous (bins), expected (bins), offsetNarrow (bins), offsetWide (bins), fNarrow (bins), fWide (bins);
+    for (int k = 0; k < bins; ++k)
+    {
+        previous[static_cast<size_t> (k)] = narrow[static_cast<size_t> (k + 7)];
+        expected[static_cast<size_t> (k)] = k * 6.283185307179586 * 512.0 / 2048.0;
+        offsetNarrow[static_cast<size_t> (k)] = offsetWide[static_cast<size_t> (k)] = k % 9 == 0 ? 3.141592653589793 : narrow[static_cast<size_t> (k + 3)];
+    }
+    spectral::vecmath::allowWide (false);
+    spectral::vecmath::advanceBins (narrow.data(), previous.data(), expected.data(), -0.61, 512.0, fNarrow.data(), offsetNarrow.data(), bins);
+    spectral::vecmath::allowWide (true);
+    spectral::vecmath::advanceBins (narrow.data(), previous.data(), expected.data(), -0.61, 512.0, fWide.data(), offsetWide.data(), bins);
+    for (size_t k = 0; k < static_cast<size_t> (bins); ++k)
+    {
+        if (! (std::isnan (fNarrow[k]) && std::isnan (fWide[k])))
+        {
+            ASSERT_EQ (std::memcmp (&fNarrow[k], &fWide[k], sizeof (double)), 0) << k;
+        }
+        if (! (std::isnan (offsetNarrow[k]) && std::isnan (offsetWide[k])))
+        {
+            ASSERT_EQ (std::memcmp (&offsetNarrow[k], &offsetWide[k], sizeof (double)), 0) << k;
+        }
+    }
+}
