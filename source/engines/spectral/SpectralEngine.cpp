@@ -11,9 +11,6 @@ namespace
 constexpr double pi = 3.141592653589793;
 constexpr double twoPi = 2.0 * pi;
 
-// Below 1/16 of full speed the pitch stops falling and the output fades instead.
-constexpr float speedFloor = 0.0625f;
-constexpr float gainSlope = 16.0f;
 constexpr double referenceBias = 1.001;
 constexpr double fluxRatio = 0.75;
 constexpr double silenceFloor = 1e-5;
@@ -98,46 +95,6 @@ void SpectralEngine::setSpeed (float speed) noexcept
     speedSetting = s;
     speedRamp.setTarget (s);
     wetRamp.setTarget (speedSetting == 1.0f ? 0.0f : 1.0f);
-}
-
-StereoSample SpectralEngine::processSample (float inL, float inR) noexcept
-{
-    const StereoSample dry = frame.inputStep (inL, inR);
-
-    const float v = speedRamp.next();
-    ++samplesSinceFrame;
-    speedSum += static_cast<double> (std::max (speedFloor, v));
-
-    motionGain.setTarget (std::min (gainSlope * v, 1.0f));
-    const float m = motionGain.next();
-    const float b = wetRamp.next();
-
-    const StereoSample raw = frame.outputStep();
-    const float dryIn[2] = { dry.left, dry.right };
-    const float rawIn[2] = { raw.left, raw.right };
-    float out[2];
-
-    for (int c = 0; c < 2; ++c)
-    {
-        const double y = dcBlocker[c].process (static_cast<double> (rawIn[c]), dcCoeff);
-        const float wet = static_cast<float> (y) * m;
-
-        if (b == 0.0f)
-            out[c] = dryIn[c];
-        else if (b == 1.0f)
-            out[c] = wet;
-        else
-            out[c] = (wet - dryIn[c]) * b + dryIn[c];
-    }
-
-    if (frame.scheduleStep())
-    {
-        processFrame (speedSum / static_cast<double> (std::max (1, samplesSinceFrame)));
-        speedSum = 0.0;
-        samplesSinceFrame = 0;
-    }
-
-    return { out[0], out[1] };
 }
 
 void SpectralEngine::processFrame (double averageSpeed) noexcept

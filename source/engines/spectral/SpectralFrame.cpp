@@ -1,5 +1,7 @@
 #include "SpectralFrame.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -23,6 +25,7 @@ void SpectralFrame::prepare (double rate)
     numBins = fftSize / 2 + 1;
     inputMask = static_cast<uint64_t> (fftSize) - 1;
     outputMask = 4 * static_cast<uint64_t> (fftSize) - 1;
+    hopMask = static_cast<uint64_t> (hopSize) - 1;
 
     const auto n = static_cast<size_t> (fftSize);
     for (int c = 0; c < 2; ++c)
@@ -56,31 +59,6 @@ void SpectralFrame::clear() noexcept
         std::fill (outputRing[c].begin(), outputRing[c].end(), 0.0f);
     }
     writePosition = 0;
-}
-
-StereoSample SpectralFrame::inputStep (float left, float right) noexcept
-{
-    const auto i = static_cast<size_t> (writePosition & inputMask);
-    const StereoSample replaced { inputRing[0][i], inputRing[1][i] };
-    inputRing[0][i] = left;
-    inputRing[1][i] = right;
-    return replaced;
-}
-
-StereoSample SpectralFrame::outputStep() noexcept
-{
-    const auto o = static_cast<size_t> (writePosition & outputMask);
-    const StereoSample taken { outputRing[0][o], outputRing[1][o] };
-    outputRing[0][o] = 0.0f;
-    outputRing[1][o] = 0.0f;
-    return taken;
-}
-
-bool SpectralFrame::scheduleStep() noexcept
-{
-    ++writePosition;
-    const auto n = static_cast<uint64_t> (fftSize);
-    return writePosition >= n && (writePosition - n) % static_cast<uint64_t> (hopSize) == 0;
 }
 
 void SpectralFrame::analyse() noexcept
@@ -150,9 +128,25 @@ void SpectralFrame::resynthesiseChannel (int channel) noexcept
         realFft.inverse (spectrum, frame);
     }
 
+    // The accumulator in at most two runs from the current position, so the loop needs no
+    // masking; four points at a time with the scalar expression's operations.
     float* ring = outputRing[channel].data();
     const float* w = window.data();
-    for (int i = 0; i < fftSize; ++i)
-        ring[(writePosition + static_cast<uint64_t> (i)) & outputMask] += w[i] * frame[i] * overlapGain;
+    const auto start = static_cast<int> (writePosition & outputMask);
+    const int firstRun = std::min (fftSize, static_cast<int> (outputMask) + 1 - start);
+    const __m128 gain = _mm_set1_ps (overlapGain);
+    auto overlapAdd = [&] (float* out, int from, int to)
+    {
+        int i = from;
+        for (; i + 4 <= to; i += 4)
+        {
+            const __m128 v = _mm_mul_ps (_mm_mul_ps (_mm_loadu_ps (w + i), _mm_loadu_ps (frame + i)), gain);
+            _mm_storeu_ps (out + i - from, _mm_add_ps (_mm_loadu_ps (out + i - from), v));
+        }
+        for (; i < to; ++i)
+            out[i - from] += w[i] * frame[i] * overlapGain;
+    };
+    overlapAdd (ring + start, 0, firstRun);
+    overlapAdd (ring, firstRun, fftSize);
 }
 } // namespace spectral
