@@ -274,32 +274,6 @@ void sinCosOf (const float* angles, float* sines, float* cosines, int count) noe
     }
 }
 
-void rotateAdd (const Complex* in, Complex* out, float c, float s, int count) noexcept
-{
-    // (c x - s y, c y + s x): c times the bin plus s times the bin with its parts swapped,
-    // whose real lanes are negated (adding -sy is subtracting sy exactly).
-    const __m128 cc = _mm_set1_ps (c);
-    const __m128 ss = _mm_set1_ps (s);
-    const __m128 realLanesSign = _mm_castsi128_ps (_mm_set_epi32 (0, static_cast<int> (0x80000000u), 0, static_cast<int> (0x80000000u)));
-    const auto* src = reinterpret_cast<const float*> (in);
-    auto* dst = reinterpret_cast<float*> (out);
-    int k = 0;
-    for (; k + 2 <= count; k += 2)
-    {
-        const __m128 v = _mm_loadu_ps (src + 2 * k);
-        const __m128 swapped = _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 3, 0, 1));
-        const __m128 t = _mm_add_ps (_mm_mul_ps (cc, v), _mm_xor_ps (_mm_mul_ps (ss, swapped), realLanesSign));
-        _mm_storeu_ps (dst + 2 * k, _mm_add_ps (_mm_loadu_ps (dst + 2 * k), t));
-    }
-    for (; k < count; ++k)
-    {
-        const float x = in[k].re;
-        const float y = in[k].im;
-        out[k].re += c * x - s * y;
-        out[k].im += c * y + s * x;
-    }
-}
-
 void advanceBins (const double* phase, const double* previous, const double* expected, double r, double hop,
                   double* binFrequency, double* phaseOffset, int count) noexcept
 {

@@ -8,6 +8,8 @@
 
 #include "Complex.h"
 
+#include <emmintrin.h>
+
 namespace spectral::vecmath
 {
 /** out[k] = hypot (bins[k].re, bins[k].im) in single precision for k < count, as
@@ -38,8 +40,33 @@ void atan2Of (const Complex* bins, double* phases, int count) noexcept;
 void sinCosOf (const float* angles, float* sines, float* cosines, int count) noexcept;
 
 /** out[k] += (c x - s y, c y + s x) for (x, y) = in[k], k < count, each part in single
-    precision in that order, as the scalar expressions; in and out must not overlap. */
-void rotateAdd (const Complex* in, Complex* out, float c, float s, int count) noexcept;
+    precision in that order, as the scalar expressions; in and out must not overlap. Inline:
+    regions are often only a few bins long. */
+inline void rotateAdd (const Complex* in, Complex* out, float c, float s, int count) noexcept
+{
+    // (c x - s y, c y + s x): c times the bin plus s times the bin with its parts swapped,
+    // whose real lanes are negated (adding -sy is subtracting sy exactly).
+    const __m128 cc = _mm_set1_ps (c);
+    const __m128 ss = _mm_set1_ps (s);
+    const __m128 realLanesSign = _mm_castsi128_ps (_mm_set_epi32 (0, static_cast<int> (0x80000000u), 0, static_cast<int> (0x80000000u)));
+    const auto* src = reinterpret_cast<const float*> (in);
+    auto* dst = reinterpret_cast<float*> (out);
+    int k = 0;
+    for (; k + 2 <= count; k += 2)
+    {
+        const __m128 v = _mm_loadu_ps (src + 2 * k);
+        const __m128 swapped = _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 3, 0, 1));
+        const __m128 t = _mm_add_ps (_mm_mul_ps (cc, v), _mm_xor_ps (_mm_mul_ps (ss, swapped), realLanesSign));
+        _mm_storeu_ps (dst + 2 * k, _mm_add_ps (_mm_loadu_ps (dst + 2 * k), t));
+    }
+    for (; k < count; ++k)
+    {
+        const float x = in[k].re;
+        const float y = in[k].im;
+        out[k].re += c * x - s * y;
+        out[k].im += c * y + s * x;
+    }
+}
 
 /** The frequency and offset pass of a frame, two bins at a time with the scalar operations and
     results: for k < count, with wrap (x) = x - 2 pi floor ((x + pi) / 2 pi),
