@@ -11,9 +11,6 @@ namespace
 constexpr double pi = 3.141592653589793;
 constexpr double twoPi = 2.0 * pi;
 
-// Below 1/16 of full speed the pitch stops falling and the output fades instead.
-constexpr float speedFloor = 0.0625f;
-constexpr float gainSlope = 16.0f;
 constexpr double referenceBias = 1.001;
 constexpr double fluxRatio = 0.75;
 constexpr double silenceFloor = 1e-5;
@@ -50,9 +47,8 @@ void SpectralEngine::prepare (double sampleRate)
     binFrequency.assign (bins, 0.0);
     phaseOffset.assign (bins, 0.0);
     peakBins.assign (bins, 0);
-    regionPeak.assign (bins, 0);
-    hypotenuse[0].assign (bins, 0.0f);
-    hypotenuse[1].assign (bins, 0.0f);
+    sinCosScratch[0].assign (bins, 0.0f);
+    sinCosScratch[1].assign (bins, 0.0f);
     peakAngle.assign (bins, 0.0f);
     peakShift.assign (bins, 0.0);
     peakCos.assign (bins, 0.0f);
@@ -101,46 +97,6 @@ void SpectralEngine::setSpeed (float speed) noexcept
     wetRamp.setTarget (speedSetting == 1.0f ? 0.0f : 1.0f);
 }
 
-StereoSample SpectralEngine::processSample (float inL, float inR) noexcept
-{
-    const StereoSample dry = frame.inputStep (inL, inR);
-
-    const float v = speedRamp.next();
-    ++samplesSinceFrame;
-    speedSum += static_cast<double> (std::max (speedFloor, v));
-
-    motionGain.setTarget (std::min (gainSlope * v, 1.0f));
-    const float m = motionGain.next();
-    const float b = wetRamp.next();
-
-    const StereoSample raw = frame.outputStep();
-    const float dryIn[2] = { dry.left, dry.right };
-    const float rawIn[2] = { raw.left, raw.right };
-    float out[2];
-
-    for (int c = 0; c < 2; ++c)
-    {
-        const double y = dcBlocker[c].process (static_cast<double> (rawIn[c]), dcCoeff);
-        const float wet = static_cast<float> (y) * m;
-
-        if (b == 0.0f)
-            out[c] = dryIn[c];
-        else if (b == 1.0f)
-            out[c] = wet;
-        else
-            out[c] = (wet - dryIn[c]) * b + dryIn[c];
-    }
-
-    if (frame.scheduleStep())
-    {
-        processFrame (speedSum / static_cast<double> (std::max (1, samplesSinceFrame)));
-        speedSum = 0.0;
-        samplesSinceFrame = 0;
-    }
-
-    return { out[0], out[1] };
-}
-
 void SpectralEngine::processFrame (double averageSpeed) noexcept
 {
     const double r = averageSpeed - 1.0;
@@ -156,7 +112,6 @@ void SpectralEngine::processFrame (double averageSpeed) noexcept
         std::fill (phaseOffset.begin(), phaseOffset.end(), 0.0);
 
     numPeaks = spectral::findPeaks (magnitude.data(), frame.getNumBins(), peakBins.data());
-    spectral::assignRegions (peakBins.data(), numPeaks, frame.getNumBins(), regionPeak.data());
 
     shiftRegions (r);
 
@@ -212,26 +167,11 @@ void SpectralEngine::keepPhaseHistory() noexcept
 
 bool SpectralEngine::measureMagnitudes() noexcept
 {
-    const spectral::Complex* left = frame.getAnalysis (0);
-    const spectral::Complex* right = frame.getAnalysis (1);
-    const int bins = frame.getNumBins();
-    spectral::vecmath::hypotOf (left, hypotenuse[0].data(), bins);
-    spectral::vecmath::hypotOf (right, hypotenuse[1].data(), bins);
+    const auto sums = spectral::vecmath::magnitudesOf (frame.getAnalysis (0), frame.getAnalysis (1), magnitude.data(),
+                                                       previousMagnitude.data(), frame.getNumBins());
 
-    // The four sums run bin by bin in ascending order, as their definitions add them.
-    double leftEnergy = 0.0, rightEnergy = 0.0, flux = 0.0, total = 0.0;
-    for (int k = 0; k < bins; ++k)
-    {
-        leftEnergy += static_cast<double> (left[k].im * left[k].im + left[k].re * left[k].re);
-        rightEnergy += static_cast<double> (right[k].im * right[k].im + right[k].re * right[k].re);
-        magnitude[k] = hypotenuse[0][static_cast<size_t> (k)] + hypotenuse[1][static_cast<size_t> (k)];
-        flux += static_cast<double> (std::max (magnitude[k] - previousMagnitude[k], 0.0f));
-        total += static_cast<double> (previousMagnitude[k]);
-        previousMagnitude[k] = magnitude[k];
-    }
-
-    referenceChannel = rightEnergy > referenceBias * leftEnergy ? 1 : 0;
-    return total > silenceFloor && flux > fluxRatio * total;
+    referenceChannel = sums.rightEnergy > referenceBias * sums.leftEnergy ? 1 : 0;
+    return sums.total > silenceFloor && sums.flux > fluxRatio * sums.total;
 }
 
 void SpectralEngine::measureFrequencies (double r) noexcept
@@ -283,8 +223,8 @@ void SpectralEngine::shiftRegions (double r) noexcept
         peakAngle[static_cast<size_t> (j)] = static_cast<float> (phaseOffset[p]);
     }
 
-    float* sines = hypotenuse[0].data();
-    float* cosines = hypotenuse[1].data();
+    float* sines = sinCosScratch[0].data();
+    float* cosines = sinCosScratch[1].data();
     spectral::vecmath::sinCosOf (peakAngle.data(), sines, cosines, numPeaks);
     for (int j = 0; j < numPeaks; ++j)
     {
@@ -300,29 +240,32 @@ void SpectralEngine::shiftRegions (double r) noexcept
         std::fill (out, out + bins, spectral::Complex {});
     }
 
-    const spectral::Complex* in[2] = { frame.getAnalysis (0), frame.getAnalysis (1) };
-    spectral::Complex* out[2] = { frame.getSynthesis (0), frame.getSynthesis (1) };
-
-    for (int k = 1; k <= bins - 2; ++k)
+    // Region by region in ascending bin order, so every target bin sums its sources in the
+    // order of their bins. Within a region the shift is one integer, so the targets of the
+    // kept bins form one run that nothing else in the region touches.
+    int first = 0;
+    for (int j = 0; j < numPeaks; ++j)
     {
-        const auto p = static_cast<size_t> (regionPeak[static_cast<size_t> (k)]);
-        const double t = k + peakShift[p];
+        const int last = spectral::regionEnd (peakBins.data(), numPeaks, bins, j);
+        const auto p = static_cast<size_t> (peakBins[static_cast<size_t> (j)]);
+        const double shift = peakShift[p];
+        const int regionFirst = first;
+        first = last + 1;
 
         // Nothing wraps around: moves onto DC, onto Nyquist or outside are dropped (a
-        // non-finite shift from a non-finite input, too).
-        if (! (t >= 1.0 && t <= bins - 2))
+        // non-finite shift from a non-finite input drops the whole region).
+        if (! std::isfinite (shift))
+            continue;
+        const double lowest = std::max ({ static_cast<double> (regionFirst), 1.0, 1.0 - shift });
+        const double highest = std::min ({ static_cast<double> (last), static_cast<double> (bins - 2), bins - 2 - shift });
+        if (lowest > highest)
             continue;
 
-        const auto target = static_cast<size_t> (t);
-        const float cs = peakCos[p];
-        const float sn = peakSin[p];
-
+        const auto from = static_cast<int> (lowest);
+        const auto to = static_cast<int> (highest);
+        const auto offset = static_cast<int> (shift);
         for (int ch = 0; ch < 2; ++ch)
-        {
-            const float x = in[ch][k].re;
-            const float y = in[ch][k].im;
-            out[ch][target].re += cs * x - sn * y;
-            out[ch][target].im += cs * y + sn * x;
-        }
+            spectral::vecmath::rotateAdd (frame.getAnalysis (ch) + from, frame.getSynthesis (ch) + from + offset,
+                                          peakCos[p], peakSin[p], to - from + 1);
     }
 }

@@ -11,6 +11,7 @@
 #include "engines/StereoSample.h"
 #include "processor/LinearRamp.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -62,6 +63,10 @@ public:
     void setPhasesOfBothChannels (bool both) noexcept { phasesOfBothChannels = both; }
 
 private:
+    // Below 1/16 of full speed the pitch stops falling and the output fades instead.
+    static constexpr float speedFloor = 0.0625f;
+    static constexpr float gainSlope = 16.0f;
+
     void processFrame (double averageSpeed) noexcept;
     void takePhases (const spectral::Complex* bins, double* phases) const noexcept;
     void updatePhases() noexcept;
@@ -100,16 +105,56 @@ private:
     std::vector<float> previousMagnitude;
     std::vector<double> binFrequency;
     std::vector<double> phaseOffset;
-    std::vector<int32_t> peakBins;
-    std::vector<int32_t> regionPeak;
+    std::vector<int32_t> peakBins; // each bin belongs to the region of its nearest peak (regionEnd)
     int numPeaks = 1;
 
     // Per peak bin, filled for the current frame's peaks only: the move in bins and the
     // rotation that every bin of its region gets.
     std::vector<float> peakAngle; // rotation of each peak, in peak order
-    std::vector<float> hypotenuse[2]; // per-channel magnitudes; sines and cosines of the peaks later
+    std::vector<float> sinCosScratch[2]; // sines and cosines of the peaks, in peak order
     uint64_t exactRemeasures = 0;
     std::vector<double> peakShift;
     std::vector<float> peakCos;
     std::vector<float> peakSin;
 };
+
+// Inline, so the per-sample work folds into the caller's sample loop; a frame is a call.
+inline StereoSample SpectralEngine::processSample (float inL, float inR) noexcept
+{
+    const StereoSample dry = frame.inputStep (inL, inR);
+
+    const float v = speedRamp.next();
+    ++samplesSinceFrame;
+    speedSum += static_cast<double> (std::max (speedFloor, v));
+
+    motionGain.setTarget (std::min (gainSlope * v, 1.0f));
+    const float m = motionGain.next();
+    const float b = wetRamp.next();
+
+    const StereoSample raw = frame.outputStep();
+    const float dryIn[2] = { dry.left, dry.right };
+    const float rawIn[2] = { raw.left, raw.right };
+    float out[2];
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const double y = dcBlocker[c].process (static_cast<double> (rawIn[c]), dcCoeff);
+        const float wet = static_cast<float> (y) * m;
+
+        if (b == 0.0f)
+            out[c] = dryIn[c];
+        else if (b == 1.0f)
+            out[c] = wet;
+        else
+            out[c] = (wet - dryIn[c]) * b + dryIn[c];
+    }
+
+    if (frame.scheduleStep())
+    {
+        processFrame (speedSum / static_cast<double> (std::max (1, samplesSinceFrame)));
+        speedSum = 0.0;
+        samplesSinceFrame = 0;
+    }
+
+    return { out[0], out[1] };
+}

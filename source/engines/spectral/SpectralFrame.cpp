@@ -1,5 +1,7 @@
 #include "SpectralFrame.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -23,6 +25,7 @@ void SpectralFrame::prepare (double rate)
     numBins = fftSize / 2 + 1;
     inputMask = static_cast<uint64_t> (fftSize) - 1;
     outputMask = 4 * static_cast<uint64_t> (fftSize) - 1;
+    hopMask = static_cast<uint64_t> (hopSize) - 1;
 
     const auto n = static_cast<size_t> (fftSize);
     for (int c = 0; c < 2; ++c)
@@ -33,6 +36,8 @@ void SpectralFrame::prepare (double rate)
         synthesisSpectrum[c].assign (n, Complex {});
     }
     frameScratch.assign (n, 0.0f);
+    windowed[0].assign (n, 0.0f);
+    windowed[1].assign (n, 0.0f);
 
     // Periodic Hann: zero at the start only, so shifted copies tile exactly.
     window.assign (n, 0.0f);
@@ -41,7 +46,7 @@ void SpectralFrame::prepare (double rate)
 
     fft.prepare (fftSize);
     realFft.prepare (fftSize);
-    fastFft.prepare (fftSize);
+    pairFft.prepare (fftSize);
 
     clear();
 }
@@ -56,35 +61,29 @@ void SpectralFrame::clear() noexcept
     writePosition = 0;
 }
 
-StereoSample SpectralFrame::inputStep (float left, float right) noexcept
-{
-    const auto i = static_cast<size_t> (writePosition & inputMask);
-    const StereoSample replaced { inputRing[0][i], inputRing[1][i] };
-    inputRing[0][i] = left;
-    inputRing[1][i] = right;
-    return replaced;
-}
-
-StereoSample SpectralFrame::outputStep() noexcept
-{
-    const auto o = static_cast<size_t> (writePosition & outputMask);
-    const StereoSample taken { outputRing[0][o], outputRing[1][o] };
-    outputRing[0][o] = 0.0f;
-    outputRing[1][o] = 0.0f;
-    return taken;
-}
-
-bool SpectralFrame::scheduleStep() noexcept
-{
-    ++writePosition;
-    const auto n = static_cast<uint64_t> (fftSize);
-    return writePosition >= n && (writePosition - n) % static_cast<uint64_t> (hopSize) == 0;
-}
-
 void SpectralFrame::analyse() noexcept
 {
-    analyseChannel (0);
-    analyseChannel (1);
+    if (referenceTransform)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            const float* ring = inputRing[c].data();
+            Complex* spectrum = analysisSpectrum[c].data();
+            for (int i = 0; i < fftSize; ++i)
+                spectrum[i] = { ring[(writePosition + static_cast<uint64_t> (i)) & inputMask] * window[static_cast<size_t> (i)], 0.0f };
+
+            fft.perform (spectrum, false);
+        }
+        return;
+    }
+
+    // Both channels' transforms run together and give the plain transform's bits, so the
+    // magnitudes, and with them the peaks and regions, are exactly those of the reference.
+    windowChannel (0);
+    windowChannel (1);
+    const float* frames[2] = { windowed[0].data(), windowed[1].data() };
+    Complex* bins[2] = { analysisSpectrum[0].data(), analysisSpectrum[1].data() };
+    pairFft.forward (frames, bins);
 }
 
 void SpectralFrame::resynthesise() noexcept
@@ -93,33 +92,19 @@ void SpectralFrame::resynthesise() noexcept
     resynthesiseChannel (1);
 }
 
-void SpectralFrame::analyseChannel (int channel) noexcept
+void SpectralFrame::windowChannel (int channel) noexcept
 {
-    // Position 0 is the oldest sample in the ring, fftSize - 1 the newest.
+    // Position 0 is the oldest sample in the ring, fftSize - 1 the newest; the ring is read in
+    // two runs, oldest part first, so the loops need no masking.
     const float* ring = inputRing[channel].data();
     const float* w = window.data();
-    Complex* spectrum = analysisSpectrum[channel].data();
-
-    if (referenceTransform)
-    {
-        for (int i = 0; i < fftSize; ++i)
-            spectrum[i] = { ring[(writePosition + static_cast<uint64_t> (i)) & inputMask] * w[i], 0.0f };
-
-        fft.perform (spectrum, false);
-        return;
-    }
-
-    // The ring in two runs, oldest part first, so the loop needs no masking. The complex
-    // transform of the windowed frame gives the same bits as the plain transform, so the
-    // magnitudes, and with them the peaks and regions, are exactly those of the reference.
+    float* out = windowed[channel].data();
     const auto start = static_cast<int> (writePosition & inputMask);
     const int firstRun = fftSize - start;
     for (int i = 0; i < firstRun; ++i)
-        spectrum[i] = { ring[start + i] * w[i], 0.0f };
+        out[i] = ring[start + i] * w[i];
     for (int i = firstRun; i < fftSize; ++i)
-        spectrum[i] = { ring[i - firstRun] * w[i], 0.0f };
-
-    fastFft.perform (spectrum, false);
+        out[i] = ring[i - firstRun] * w[i];
 }
 
 void SpectralFrame::resynthesiseChannel (int channel) noexcept
@@ -143,9 +128,25 @@ void SpectralFrame::resynthesiseChannel (int channel) noexcept
         realFft.inverse (spectrum, frame);
     }
 
+    // The accumulator in at most two runs from the current position, so the loop needs no
+    // masking; four points at a time with the scalar expression's operations.
     float* ring = outputRing[channel].data();
     const float* w = window.data();
-    for (int i = 0; i < fftSize; ++i)
-        ring[(writePosition + static_cast<uint64_t> (i)) & outputMask] += w[i] * frame[i] * overlapGain;
+    const auto start = static_cast<int> (writePosition & outputMask);
+    const int firstRun = std::min (fftSize, static_cast<int> (outputMask) + 1 - start);
+    const __m128 gain = _mm_set1_ps (overlapGain);
+    auto overlapAdd = [&] (float* out, int from, int to)
+    {
+        int i = from;
+        for (; i + 4 <= to; i += 4)
+        {
+            const __m128 v = _mm_mul_ps (_mm_mul_ps (_mm_loadu_ps (w + i), _mm_loadu_ps (frame + i)), gain);
+            _mm_storeu_ps (out + i - from, _mm_add_ps (_mm_loadu_ps (out + i - from), v));
+        }
+        for (; i < to; ++i)
+            out[i - from] += w[i] * frame[i] * overlapGain;
+    };
+    overlapAdd (ring + start, 0, firstRun);
+    overlapAdd (ring, firstRun, fftSize);
 }
 } // namespace spectral

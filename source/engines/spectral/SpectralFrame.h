@@ -8,9 +8,11 @@
 
 #include "Complex.h"
 #include "Fft.h"
+#include "PairFft.h"
 #include "RealFft.h"
 #include "engines/StereoSample.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -37,13 +39,32 @@ public:
 
     /** Stores one stereo input sample; returns the sample it replaces (the input of exactly
         fftSize samples earlier, zero during the first fftSize samples after clear). */
-    StereoSample inputStep (float left, float right) noexcept;
+    StereoSample inputStep (float left, float right) noexcept
+    {
+        const auto i = static_cast<size_t> (writePosition & inputMask);
+        const StereoSample replaced { inputRing[0][i], inputRing[1][i] };
+        inputRing[0][i] = left;
+        inputRing[1][i] = right;
+        return replaced;
+    }
 
     /** Takes and clears the accumulated output of both channels at the current position. */
-    StereoSample outputStep() noexcept;
+    StereoSample outputStep() noexcept
+    {
+        const auto o = static_cast<size_t> (writePosition & outputMask);
+        const StereoSample taken { outputRing[0][o], outputRing[1][o] };
+        outputRing[0][o] = 0.0f;
+        outputRing[1][o] = 0.0f;
+        return taken;
+    }
 
     /** Advances the sample count; true when a frame is due in this call. */
-    bool scheduleStep() noexcept;
+    bool scheduleStep() noexcept
+    {
+        // The hop is a power of two: a multiple of it has no bits under the hop mask.
+        ++writePosition;
+        return writePosition >= static_cast<uint64_t> (fftSize) && ((writePosition - static_cast<uint64_t> (fftSize)) & hopMask) == 0;
+    }
 
     /** Windows the last fftSize inputs of both channels and transforms them: bins 0 .. numBins-1
         of getAnalysis (channel) hold the spectrum afterwards. */
@@ -59,7 +80,7 @@ public:
         reference the fast one is checked against. */
     void setReferenceTransform (bool useReference) noexcept { referenceTransform = useReference; }
 
-    /** Spectrum of the last analysed frame of a channel (0 left, 1 right); fftSize entries. */
+    /** Spectrum of the last analysed frame of a channel (0 left, 1 right): bins 0 .. numBins-1. */
     Complex* getAnalysis (int channel) noexcept { return analysisSpectrum[channel].data(); }
     const Complex* getAnalysis (int channel) const noexcept { return analysisSpectrum[channel].data(); }
 
@@ -76,7 +97,7 @@ public:
     const Fft& getFft() const noexcept { return fft; }
 
 private:
-    void analyseChannel (int channel) noexcept;
+    void windowChannel (int channel) noexcept;
     void resynthesiseChannel (int channel) noexcept;
 
     // Geometry of 48 kHz until prepared.
@@ -86,17 +107,19 @@ private:
     int numBins = 513;
     uint64_t inputMask = 1023;
     uint64_t outputMask = 4095;
+    uint64_t hopMask = 255;
 
     std::vector<float> inputRing[2];
     std::vector<float> outputRing[2];
     std::vector<Complex> analysisSpectrum[2];
     std::vector<Complex> synthesisSpectrum[2];
     std::vector<float> window;
-    std::vector<float> frameScratch; // windowed input or resynthesised frame of one channel
+    std::vector<float> frameScratch; // resynthesised frame of one channel
+    std::vector<float> windowed[2];  // windowed input frame of each channel
 
     Fft fft;
     RealFft realFft;
-    FastFft fastFft;
+    PairFft pairFft;
     bool referenceTransform = false;
 
     uint64_t writePosition = 0;

@@ -1,7 +1,10 @@
 #include "VectorMath.h"
 
+#include "VectorMathWide.h"
+
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace spectral::vecmath
@@ -12,6 +15,9 @@ constexpr double pi = 3.141592653589793;
 constexpr double twoPi = 2.0 * pi;
 
 const __m128d signBit = _mm_set1_pd (-0.0);
+
+// AVX versions take over where the processor has it; they give the same results.
+bool useWide = __builtin_cpu_supports ("avx");
 
 inline __attribute__ ((always_inline)) __m128d select (__m128d mask, __m128d ifTrue, __m128d ifFalse) noexcept
 {
@@ -169,9 +175,69 @@ void hypotOf (const Complex* bins, float* out, int count) noexcept
     }
 }
 
+BinSums magnitudesOf (const Complex* left, const Complex* right, float* magnitude, float* previous, int count) noexcept
+{
+    BinSums sums;
+    const __m128 zero = _mm_setzero_ps();
+    alignas (16) float energyL[4], energyR[4], rise[4], before[4];
+
+    int k = 0;
+    for (; k + 4 <= count; k += 4)
+    {
+        __m128 reL, imL, reR, imR;
+        deinterleave (left + k, reL, imL);
+        deinterleave (right + k, reR, imR);
+        const __m128 hL = pairsToFloats (hypot2 (lowPair (reL), lowPair (imL)), hypot2 (highPair (reL), highPair (imL)));
+        const __m128 hR = pairsToFloats (hypot2 (lowPair (reR), lowPair (imR)), hypot2 (highPair (reR), highPair (imR)));
+        const __m128 m = _mm_add_ps (hL, hR);
+        const __m128 p = _mm_loadu_ps (previous + k);
+        _mm_store_ps (energyL, _mm_add_ps (_mm_mul_ps (imL, imL), _mm_mul_ps (reL, reL)));
+        _mm_store_ps (energyR, _mm_add_ps (_mm_mul_ps (imR, imR), _mm_mul_ps (reR, reR)));
+        // max (x, 0) as the scalar std::max (x, 0.0f) takes it: x unless x < 0 (NaN stays).
+        const __m128 d = _mm_sub_ps (m, p);
+        _mm_store_ps (rise, _mm_andnot_ps (_mm_cmplt_ps (d, zero), d));
+        _mm_store_ps (before, p);
+        _mm_storeu_ps (magnitude + k, m);
+        _mm_storeu_ps (previous + k, m);
+
+        // The sums stay strictly in bin order.
+        for (int i = 0; i < 4; ++i)
+        {
+            sums.leftEnergy += static_cast<double> (energyL[i]);
+            sums.rightEnergy += static_cast<double> (energyR[i]);
+            sums.flux += static_cast<double> (rise[i]);
+            sums.total += static_cast<double> (before[i]);
+        }
+    }
+    for (; k < count; ++k)
+    {
+        float h[2];
+        hypotOf (left + k, h, 1);
+        hypotOf (right + k, h + 1, 1);
+        const float m = h[0] + h[1];
+        sums.leftEnergy += static_cast<double> (left[k].im * left[k].im + left[k].re * left[k].re);
+        sums.rightEnergy += static_cast<double> (right[k].im * right[k].im + right[k].re * right[k].re);
+        sums.flux += static_cast<double> (std::max (m - previous[k], 0.0f));
+        sums.total += static_cast<double> (previous[k]);
+        magnitude[k] = m;
+        previous[k] = m;
+    }
+    return sums;
+}
+
+void allowWide (bool allow) noexcept
+{
+    useWide = allow && __builtin_cpu_supports ("avx");
+}
+
 void atan2Of (const Complex* bins, double* phases, int count) noexcept
 {
     int k = 0;
+    if (useWide)
+    {
+        k = count - count % 8;
+        wide::atan2Of (bins, phases, k);
+    }
     for (; k + 4 <= count; k += 4)
     {
         __m128 re, im;
@@ -215,6 +281,11 @@ void advanceBins (const double* phase, const double* previous, const double* exp
     const __m128d hh = _mm_set1_pd (hop);
     const __m128d perHop = _mm_set1_pd (1.0 / hop);
     int k = 0;
+    if (useWide)
+    {
+        k = count - count % 4;
+        wide::advanceBins (phase, previous, expected, r, hop, binFrequency, phaseOffset, k);
+    }
     for (; k + 2 <= count; k += 2)
     {
         const __m128d e = _mm_loadu_pd (expected + k);

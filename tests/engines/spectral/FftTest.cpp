@@ -1,13 +1,15 @@
 // Transforms of the spectral engine: the radix-2 reference against a direct DFT, its round
-// trip and impulse response, and the real transform against the reference.
+// trip and impulse response, and the real, fast and paired transforms against the reference.
 #include "engines/spectral/FastFft.h"
 #include "engines/spectral/Fft.h"
+#include "engines/spectral/PairFft.h"
 #include "engines/spectral/RealFft.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -181,3 +183,45 @@ TEST_P (FftSizes, FastTransformEqualsReferenceBitForBit)
 }
 
 INSTANTIATE_TEST_SUITE_P (Sizes, FftSizes, ::testing::Values (2, 4, 16, 1024, 8192));
+
+class PairFftSizes : public ::testing::TestWithParam<int> {};
+
+TEST_P (PairFftSizes, BothChannelsEqualTheReferenceBitForBitInEveryPath)
+{
+    const int n = GetParam();
+    spectral::Fft fft;
+    spectral::PairFft pair;
+    fft.prepare (n);
+    pair.prepare (n);
+
+    // Windowed-looking frames with exact and negative zeros, which the butterflies must keep
+    // with their signs.
+    std::mt19937 rng (23u);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    std::vector<float> frames[2];
+    std::vector<Complex> expected[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        for (int i = 0; i < n; ++i)
+            frames[c].push_back (i % 13 == 0 ? (c == 0 ? -0.0f : 0.0f) : i % 29 == 0 ? -0.0f : dist (rng));
+        for (float x : frames[c])
+            expected[c].push_back ({ x, 0.0f });
+        fft.perform (expected[c].data(), false);
+    }
+
+    for (bool wide : { false, true })
+    {
+        pair.allowWide (wide);
+        std::vector<Complex> bins[2] = { std::vector<Complex> (static_cast<size_t> (n / 2 + 1)), std::vector<Complex> (static_cast<size_t> (n / 2 + 1)) };
+        const float* in[2] = { frames[0].data(), frames[1].data() };
+        Complex* out[2] = { bins[0].data(), bins[1].data() };
+        pair.forward (in, out);
+        for (int c = 0; c < 2; ++c)
+            for (size_t k = 0; k < bins[c].size(); ++k)
+                ASSERT_EQ (std::memcmp (&bins[c][k], &expected[c][k], sizeof (Complex)), 0)
+                    << "channel " << c << " bin " << k << (wide ? " wide" : " narrow") << ": " << bins[c][k].re << ", " << bins[c][k].im
+                    << " against " << expected[c][k].re << ", " << expected[c][k].im;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Sizes, PairFftSizes, ::testing::Values (32, 64, 128, 1024, 2048, 8192));

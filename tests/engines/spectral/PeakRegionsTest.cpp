@@ -54,6 +54,26 @@ TEST (PeakRegions, ThreePeaksSplitBelowFirstAndAboveLast)
     EXPECT_EQ (regions[39], 30); // above the last
 }
 
+TEST (PeakRegions, RegionEndsGiveTheSameBinsAsTheAssignment)
+{
+    const std::vector<std::vector<int32_t>> peakSets = { { 1 }, { 30 }, { 1, 3 }, { 5, 9, 30 }, { 2, 4, 6, 8, 37 }, { 10, 20, 38 } };
+    const int numBins = 40;
+    for (const auto& peaks : peakSets)
+    {
+        const auto regions = regionsFor (peaks, numBins);
+        const int count = static_cast<int> (peaks.size());
+        int first = 0;
+        for (int j = 0; j < count; ++j)
+        {
+            const int last = spectral::regionEnd (peaks.data(), count, numBins, j);
+            for (int k = first; k <= last; ++k)
+                EXPECT_EQ (regions[static_cast<size_t> (k)], peaks[static_cast<size_t> (j)]) << "bin " << k << " of " << count << " peaks";
+            first = last + 1;
+        }
+        EXPECT_EQ (first, numBins);
+    }
+}
+
 struct PeakCase
 {
     std::vector<float> magnitude;

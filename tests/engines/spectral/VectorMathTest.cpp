@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -206,3 +207,128 @@ TEST (VectorMath, FrequencyPassEqualsItsScalarExpressions)
     }
 }
 } // namespace
+
+TEST (VectorMath, MagnitudePassEqualsItsScalarExpressions)
+{
+    // An odd count, so the tail after the four-bin steps is covered too; zeros, a NaN bin and
+    // falling magnitudes exercise the max (rise, 0) of the flux.
+    const int count = 1025;
+    std::vector<Complex> left (count), right (count);
+    std::vector<float> previous (count), magnitude (count);
+    uint32_t state = 31u;
+    auto uniform = [&state] (float lo, float hi) { return lo + (hi - lo) * static_cast<float> (nextRandom (state) >> 8) / 16777216.0f; };
+    for (int k = 0; k < count; ++k)
+    {
+        left[k] = { uniform (-40.0f, 40.0f), k % 7 == 0 ? -0.0f : uniform (-40.0f, 40.0f) };
+        right[k] = { k % 11 == 0 ? 0.0f : uniform (-3.0f, 3.0f), uniform (-3.0f, 3.0f) };
+        previous[k] = k % 3 == 0 ? 0.0f : uniform (0.0f, 80.0f);
+    }
+    right[500] = { std::numeric_limits<float>::quiet_NaN(), 1.0f };
+    const auto previousIn = previous;
+
+    const auto sums = spectral::vecmath::magnitudesOf (left.data(), right.data(), magnitude.data(), previous.data(), count);
+
+    double leftEnergy = 0.0, rightEnergy = 0.0, flux = 0.0, total = 0.0;
+    for (int k = 0; k < count; ++k)
+    {
+        const float m = std::hypot (left[k].re, left[k].im) + std::hypot (right[k].re, right[k].im);
+        leftEnergy += static_cast<double> (left[k].im * left[k].im + left[k].re * left[k].re);
+        rightEnergy += static_cast<double> (right[k].im * right[k].im + right[k].re * right[k].re);
+        if (k < 500) // the NaN bin ends the comparable part of the flux
+            flux += static_cast<double> (std::max (m - previousIn[k], 0.0f));
+        total += static_cast<double> (previousIn[k]);
+        if (k != 500)
+        {
+            ASSERT_EQ (std::memcmp (&magnitude[k], &m, sizeof m), 0) << k;
+            ASSERT_EQ (std::memcmp (&previous[k], &m, sizeof m), 0) << k;
+        }
+    }
+    EXPECT_TRUE (std::isnan (magnitude[500]));
+    EXPECT_TRUE (std::isnan (sums.flux));
+    EXPECT_EQ (sums.leftEnergy, leftEnergy);
+    EXPECT_TRUE (std::isnan (sums.rightEnergy));
+    EXPECT_EQ (sums.total, total);
+
+    // Without the NaN bin every sum matches exactly.
+    right[500] = { 2.0f, 1.0f };
+    previous = previousIn;
+    const auto clean = spectral::vecmath::magnitudesOf (left.data(), right.data(), magnitude.data(), previous.data(), count);
+    rightEnergy = 0.0;
+    flux = 0.0;
+    for (int k = 0; k < count; ++k)
+    {
+        const float m = std::hypot (left[k].re, left[k].im) + std::hypot (right[k].re, right[k].im);
+        rightEnergy += static_cast<double> (right[k].im * right[k].im + right[k].re * right[k].re);
+        flux += static_cast<double> (std::max (m - previousIn[k], 0.0f));
+    }
+    EXPECT_EQ (clean.rightEnergy, rightEnergy);
+    EXPECT_EQ (clean.flux, flux);
+    EXPECT_EQ (clean.leftEnergy, leftEnergy);
+    EXPECT_EQ (clean.total, total);
+}
+
+TEST (VectorMath, RotateAddEqualsItsScalarExpressions)
+{
+    // Odd count for the tail; targets that already hold values, as where regions overlap.
+    const int count = 37;
+    std::vector<Complex> in (count), out (count), expected (count);
+    uint32_t state = 5u;
+    auto uniform = [&state] { return static_cast<float> (nextRandom (state) >> 8) / 8388608.0f - 1.0f; };
+    for (int k = 0; k < count; ++k)
+    {
+        in[k] = { uniform(), k == 3 ? -0.0f : uniform() };
+        out[k] = expected[k] = { k % 2 == 0 ? uniform() : 0.0f, k % 3 == 0 ? -0.0f : uniform() };
+    }
+    const float c = -0.8f, s = 0.6f;
+    spectral::vecmath::rotateAdd (in.data(), out.data(), c, s, count);
+    for (int k = 0; k < count; ++k)
+    {
+        expected[k].re += c * in[k].re - s * in[k].im;
+        expected[k].im += c * in[k].im + s * in[k].re;
+        ASSERT_EQ (std::memcmp (&out[k], &expected[k], sizeof (Complex)), 0) << k;
+    }
+}
+
+TEST (VectorMath, AvxPathsEqualTheSse2PathsBitForBit)
+{
+    // Where the processor has no AVX both runs take SSE2 and the test is trivially met.
+    const auto pairs = argumentPairs();
+    const int count = static_cast<int> (pairs.size());
+    std::vector<double> narrow (pairs.size()), wide (pairs.size());
+    spectral::vecmath::allowWide (false);
+    spectral::vecmath::atan2Of (pairs.data(), narrow.data(), count);
+    spectral::vecmath::allowWide (true);
+    spectral::vecmath::atan2Of (pairs.data(), wide.data(), count);
+    for (size_t i = 0; i < pairs.size(); ++i) // a NaN's sign and payload carry no meaning
+    {
+        if (! (std::isnan (narrow[i]) && std::isnan (wide[i])))
+        {
+            ASSERT_EQ (std::memcmp (&narrow[i], &wide[i], sizeof (double)), 0) << pairs[i].im << ", " << pairs[i].re;
+        }
+    }
+
+    // The frequency pass on phases taken from the pairs, with odd offsets and infinities.
+    const int bins = 4099;
+    std::vector<double> previous (bins), expected (bins), offsetNarrow (bins), offsetWide (bins), fNarrow (bins), fWide (bins);
+    for (int k = 0; k < bins; ++k)
+    {
+        previous[static_cast<size_t> (k)] = narrow[static_cast<size_t> (k + 7)];
+        expected[static_cast<size_t> (k)] = k * 6.283185307179586 * 512.0 / 2048.0;
+        offsetNarrow[static_cast<size_t> (k)] = offsetWide[static_cast<size_t> (k)] = k % 9 == 0 ? 3.141592653589793 : narrow[static_cast<size_t> (k + 3)];
+    }
+    spectral::vecmath::allowWide (false);
+    spectral::vecmath::advanceBins (narrow.data(), previous.data(), expected.data(), -0.61, 512.0, fNarrow.data(), offsetNarrow.data(), bins);
+    spectral::vecmath::allowWide (true);
+    spectral::vecmath::advanceBins (narrow.data(), previous.data(), expected.data(), -0.61, 512.0, fWide.data(), offsetWide.data(), bins);
+    for (size_t k = 0; k < static_cast<size_t> (bins); ++k)
+    {
+        if (! (std::isnan (fNarrow[k]) && std::isnan (fWide[k])))
+        {
+            ASSERT_EQ (std::memcmp (&fNarrow[k], &fWide[k], sizeof (double)), 0) << k;
+        }
+        if (! (std::isnan (offsetNarrow[k]) && std::isnan (offsetWide[k])))
+        {
+            ASSERT_EQ (std::memcmp (&offsetNarrow[k], &offsetWide[k], sizeof (double)), 0) << k;
+        }
+    }
+}

@@ -1,0 +1,261 @@
+#include "PairFft.h"
+
+#include "Fft.h"
+
+#include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace spectral
+{
+// The helpers take and return eight-lane vectors by value, which would change the calling
+// convention without AVX; they are always inlined into the AVX or the SSE2 code, so no call
+// with that convention exists.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace
+{
+using Lanes4 = __m128;
+using Lanes8 = __m256;
+
+template <typename V>
+inline __attribute__ ((always_inline)) V load (const float* p) noexcept
+{
+    V v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+template <typename V>
+inline __attribute__ ((always_inline)) void store (float* p, V v) noexcept
+{
+    std::memcpy (p, &v, sizeof v);
+}
+
+/** Fft's butterfly: t = w x, then u + t and u - t, lane by lane. */
+template <typename V>
+inline __attribute__ ((always_inline)) void butterfly (V& ur, V& ui, V& xr, V& xi, const V& wr, const V& wi) noexcept
+{
+    const V tr = wr * xr - wi * xi;
+    const V ti = wr * xi + wi * xr;
+    xr = ur - tr;
+    xi = ui - ti;
+    ur = ur + tr;
+    ui = ui + ti;
+}
+
+struct Parts
+{
+    float* re[2];
+    float* im[2];
+};
+
+/** Spans s and 2s in one pass (s / 2 at least the lane count): within each block of 2s points
+    the span-s butterflies, then the span-2s ones on their results. */
+template <typename V>
+inline __attribute__ ((always_inline)) void stagePair (const Parts& d, int n, int s, const float* wA, const float* wB) noexcept
+{
+    constexpr int lanes = static_cast<int> (sizeof (V) / sizeof (float));
+    const int h = s / 2;
+    for (int g = 0; g < n; g += 2 * s)
+    {
+        for (int j = 0; j < h; j += lanes)
+        {
+            const V ar = load<V> (wA + j), ai = load<V> (wA + h + j);
+            const V b0r = load<V> (wB + j), b0i = load<V> (wB + s + j);
+            const V b1r = load<V> (wB + h + j), b1i = load<V> (wB + s + h + j);
+            for (int c = 0; c < 2; ++c)
+            {
+                float* re = d.re[c] + g + j;
+                float* im = d.im[c] + g + j;
+                V r0 = load<V> (re), i0 = load<V> (im);
+                V r1 = load<V> (re + h), i1 = load<V> (im + h);
+                V r2 = load<V> (re + s), i2 = load<V> (im + s);
+                V r3 = load<V> (re + s + h), i3 = load<V> (im + s + h);
+                butterfly (r0, i0, r1, i1, ar, ai);
+                butterfly (r2, i2, r3, i3, ar, ai);
+                butterfly (r0, i0, r2, i2, b0r, b0i);
+                butterfly (r1, i1, r3, i3, b1r, b1i);
+                store (re, r0), store (im, i0), store (re + h, r1), store (im + h, i1);
+                store (re + s, r2), store (im + s, i2), store (re + s + h, r3), store (im + s + h, i3);
+            }
+        }
+    }
+}
+
+/** One span-s stage (s / 2 at least the lane count). */
+template <typename V>
+inline __attribute__ ((always_inline)) void stage (const Parts& d, int n, int s, const float* w) noexcept
+{
+    constexpr int lanes = static_cast<int> (sizeof (V) / sizeof (float));
+    const int h = s / 2;
+    for (int g = 0; g < n; g += s)
+    {
+        for (int j = 0; j < h; j += lanes)
+        {
+            const V wr = load<V> (w + j), wi = load<V> (w + h + j);
+            for (int c = 0; c < 2; ++c)
+            {
+                float* re = d.re[c] + g + j;
+                float* im = d.im[c] + g + j;
+                V r0 = load<V> (re), i0 = load<V> (im);
+                V r1 = load<V> (re + h), i1 = load<V> (im + h);
+                butterfly (r0, i0, r1, i1, wr, wi);
+                store (re, r0), store (im, i0), store (re + h, r1), store (im + h, i1);
+            }
+        }
+    }
+}
+
+/** The last stage (span n), keeping only bins 0 .. n/2, written interleaved into `bins`. */
+template <typename V>
+inline __attribute__ ((always_inline)) void lastStage (const Parts& d, int n, const float* w, Complex* const bins[2]) noexcept
+{
+    constexpr int lanes = static_cast<int> (sizeof (V) / sizeof (float));
+    const int h = n / 2;
+    for (int c = 0; c < 2; ++c)
+    {
+        // Bin n/2 is u - t of the first butterfly, as a scalar butterfly.
+        {
+            float ur = d.re[c][0], ui = d.im[c][0], xr = d.re[c][h], xi = d.im[c][h];
+            butterfly (ur, ui, xr, xi, w[0], w[h]);
+            bins[c][h] = { xr, xi };
+        }
+        auto* out = reinterpret_cast<float*> (bins[c]);
+        for (int j = 0; j < h; j += lanes)
+        {
+            V ur = load<V> (d.re[c] + j), ui = load<V> (d.im[c] + j);
+            V xr = load<V> (d.re[c] + h + j), xi = load<V> (d.im[c] + h + j);
+            butterfly (ur, ui, xr, xi, load<V> (w + j), load<V> (w + h + j));
+            if constexpr (lanes == 8)
+            {
+                using Index = int __attribute__ ((vector_size (32)));
+                store (out + 2 * j, __builtin_shuffle (ur, ui, Index { 0, 8, 1, 9, 2, 10, 3, 11 }));
+                store (out + 2 * j + 8, __builtin_shuffle (ur, ui, Index { 4, 12, 5, 13, 6, 14, 7, 15 }));
+            }
+            else
+            {
+                store (out + 2 * j, _mm_unpacklo_ps (ur, ui));
+                store (out + 2 * j + 4, _mm_unpackhi_ps (ur, ui));
+            }
+        }
+    }
+}
+
+/** Spans 8 up to n/2 two at a time where two remain (one otherwise), then the last stage. */
+template <typename V>
+inline __attribute__ ((always_inline)) void laterStages (const Parts& d, int n, const float* tw, const int* start,
+                                                          Complex* const bins[2]) noexcept
+{
+    int s = 8, log = 3;
+    if (sizeof (V) == sizeof (Lanes8)) // span 8 has four butterflies per block: four lanes
+    {
+        stagePair<Lanes4> (d, n, s, tw + start[log], tw + start[log + 1]);
+        s *= 4, log += 2;
+    }
+    for (; s < n; )
+    {
+        if (2 * s < n)
+        {
+            stagePair<V> (d, n, s, tw + start[log], tw + start[log + 1]);
+            s *= 4, log += 2;
+        }
+        else
+        {
+            stage<V> (d, n, s, tw + start[log]);
+            s *= 2, log += 1;
+        }
+    }
+    lastStage<V> (d, n, tw + start[log], bins);
+}
+
+__attribute__ ((target ("avx"))) void laterStagesWide (const Parts& d, int n, const float* tw, const int* start,
+                                                       Complex* const bins[2]) noexcept
+{
+    laterStages<Lanes8> (d, n, tw, start, bins);
+}
+} // namespace
+
+#pragma GCC diagnostic pop
+
+void PairFft::prepare (int newSize)
+{
+    size = newSize;
+
+    // The reference's own tables, rearranged per stage.
+    Fft reference;
+    reference.prepare (size);
+    bitReverse.assign (reference.getBitReverse(), reference.getBitReverse() + size);
+    const Complex* w = reference.getTwiddles();
+
+    twiddles.clear();
+    stageStart.assign (32, 0);
+    int log = 1;
+    for (int span = 2; span <= size; span *= 2, ++log)
+    {
+        stageStart[static_cast<size_t> (log)] = static_cast<int> (twiddles.size());
+        const int stride = size / span;
+        for (int j = 0; j < span / 2; ++j)
+            twiddles.push_back (w[j * stride].re);
+        for (int j = 0; j < span / 2; ++j)
+            twiddles.push_back (w[j * stride].im);
+    }
+
+    workspace.assign (static_cast<size_t> (4 * size + 8), 0.0f); // slack for the alignment
+    const auto address = reinterpret_cast<std::uintptr_t> (workspace.data());
+    offset = static_cast<int> (((32 - address % 32) % 32) / sizeof (float));
+    useWide = __builtin_cpu_supports ("avx");
+}
+
+void PairFft::forward (const float* const frames[2], Complex* const bins[2]) noexcept
+{
+    const int n = size;
+    Parts d;
+    for (int c = 0; c < 2; ++c)
+    {
+        d.re[c] = workspace.data() + offset + 2 * c * n;
+        d.im[c] = d.re[c] + n;
+    }
+
+    // Bit reversal and spans 2 and 4 in one pass, on blocks of 16 points held transposed: lane l
+    // of row e is point 16q + 4l + e, so every butterfly of both stages is one lane-wise
+    // operation with one twiddle. The imaginary parts start as zeros, as in the reference.
+    const float* tw = twiddles.data();
+    const Lanes4 w2r = _mm_set1_ps (tw[stageStart[1]]), w2i = _mm_set1_ps (tw[stageStart[1] + 1]);
+    const Lanes4 w40r = _mm_set1_ps (tw[stageStart[2]]), w40i = _mm_set1_ps (tw[stageStart[2] + 2]);
+    const Lanes4 w41r = _mm_set1_ps (tw[stageStart[2] + 1]), w41i = _mm_set1_ps (tw[stageStart[2] + 3]);
+    const int32_t* br = bitReverse.data();
+    for (int c = 0; c < 2; ++c)
+    {
+        const float* x = frames[c];
+        for (int q = 0; q < n; q += 16)
+        {
+            const int32_t* b = br + q;
+            Lanes4 r[4], i[4];
+            for (int e = 0; e < 4; ++e)
+            {
+                r[e] = _mm_setr_ps (x[b[e]], x[b[4 + e]], x[b[8 + e]], x[b[12 + e]]);
+                i[e] = _mm_setzero_ps();
+            }
+            butterfly (r[0], i[0], r[1], i[1], w2r, w2i);
+            butterfly (r[2], i[2], r[3], i[3], w2r, w2i);
+            butterfly (r[0], i[0], r[2], i[2], w40r, w40i);
+            butterfly (r[1], i[1], r[3], i[3], w41r, w41i);
+            _MM_TRANSPOSE4_PS (r[0], r[1], r[2], r[3]);
+            _MM_TRANSPOSE4_PS (i[0], i[1], i[2], i[3]);
+            for (int l = 0; l < 4; ++l)
+            {
+                _mm_store_ps (d.re[c] + q + 4 * l, r[l]);
+                _mm_store_ps (d.im[c] + q + 4 * l, i[l]);
+            }
+        }
+    }
+
+    if (useWide)
+        laterStagesWide (d, n, tw, stageStart.data(), bins);
+    else
+        laterStages<Lanes4> (d, n, tw, stageStart.data(), bins);
+}
+} // namespace spectral
