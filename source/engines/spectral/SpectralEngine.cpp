@@ -15,17 +15,6 @@ constexpr double referenceBias = 1.001;
 constexpr double fluxRatio = 0.75;
 constexpr double silenceFloor = 1e-5;
 
-// The vectorised arc tangent is within 1 ULP of the library's, which moves a shift by less
-// than 1e-5 bins and a wrapped phase difference by less than 1e-6 turns. Decisions closer to
-// their edge than these margins are taken again on the library's own phases.
-constexpr double shiftMargin = 1e-3;
-constexpr double wrapMargin = 1e-4;
-
-/** x wrapped into [-pi, pi). */
-double wrapPhase (double x) noexcept
-{
-    return x - twoPi * std::floor ((x + pi) / twoPi);
-}
 } // namespace
 
 void SpectralEngine::prepare (double sampleRate)
@@ -148,11 +137,6 @@ void SpectralEngine::keepPhaseHistory() noexcept
 {
     for (int c = 0; c < 2; ++c)
     {
-        // Both channels' bins are kept: the other channel's for its phases when it becomes the
-        // reference, the reference's for decisions that are taken again on exact phases.
-        const spectral::Complex* bins = frame.getAnalysis (c);
-        std::copy (bins, bins + frame.getNumBins(), previousBins[c].begin());
-
         if (c == referenceChannel || phasesOfBothChannels)
         {
             std::swap (previousPhase[c], phase[c]);
@@ -160,6 +144,10 @@ void SpectralEngine::keepPhaseHistory() noexcept
         }
         else
         {
+            // No phases were taken for this channel: keep its bins, so its previous phases can
+            // be taken from them when it becomes the reference.
+            const spectral::Complex* bins = frame.getAnalysis (c);
+            std::copy (bins, bins + frame.getNumBins(), previousBins[c].begin());
             previousPhaseValid[c] = false;
         }
     }
@@ -181,44 +169,17 @@ void SpectralEngine::measureFrequencies (double r) noexcept
                                     binFrequency.data(), phaseOffset.data(), frame.getNumBins());
 }
 
-double SpectralEngine::exactFrequency (int bin) const noexcept
-{
-    const auto k = static_cast<size_t> (bin);
-    const spectral::Complex& now = frame.getAnalysis (referenceChannel)[k];
-    const spectral::Complex& before = previousBins[referenceChannel][k];
-    const double expected = expectedAdvance[k];
-    const double d = wrapPhase (static_cast<double> (std::atan2 (now.im, now.re)) - static_cast<double> (std::atan2 (before.im, before.re)) - expected);
-    return (d + expected) * (1.0 / static_cast<double> (frame.getHopSize()));
-}
-
-bool SpectralEngine::nearAnEdge (int bin, double shift) const noexcept
-{
-    const auto k = static_cast<size_t> (bin);
-    const double fraction = shift - std::floor (shift);
-    const double turns = (phase[referenceChannel][k] - previousPhase[referenceChannel][k] - expectedAdvance[k] + pi) / twoPi;
-    return std::abs (fraction - 0.5) < shiftMargin || std::abs (turns - std::round (turns)) < wrapMargin;
-}
-
 void SpectralEngine::shiftRegions (double r) noexcept
 {
     const int bins = frame.getNumBins();
     const auto n = static_cast<double> (frame.getFftSize());
 
     // Every bin of a region moves and turns like its peak, so each peak's shift and rotation
-    // is worked out once. A shift that lies within a hair of half a bin, or a frequency whose
-    // phase difference sat on the wrap, is measured again on the library's phases, so that
-    // the vectorised arc tangent never tips a rounding.
+    // is worked out once.
     for (int j = 0; j < numPeaks; ++j)
     {
-        const int peak = peakBins[static_cast<size_t> (j)];
-        const auto p = static_cast<size_t> (peak);
-        double shift = r * binFrequency[p] * n / twoPi;
-        if (nearAnEdge (peak, shift))
-        {
-            binFrequency[p] = exactFrequency (peak);
-            shift = r * binFrequency[p] * n / twoPi;
-            ++exactRemeasures;
-        }
+        const auto p = static_cast<size_t> (peakBins[static_cast<size_t> (j)]);
+        const double shift = r * binFrequency[p] * n / twoPi;
         peakShift[p] = std::round (shift);
         peakAngle[static_cast<size_t> (j)] = static_cast<float> (phaseOffset[p]);
     }

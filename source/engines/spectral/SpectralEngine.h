@@ -45,9 +45,6 @@ public:
     const double* getPhaseOffsets() const noexcept { return phaseOffset.data(); }
     /** Instantaneous frequency per bin of the last frame, radians per sample. */
     const double* getBinFrequencies() const noexcept { return binFrequency.data(); }
-    /** Peak frequencies measured again on the library's phases since prepare, because their
-        shift or their phase wrap lay too close to a rounding edge. */
-    uint64_t getExactRemeasures() const noexcept { return exactRemeasures; }
     float getSpeedSetting() const noexcept { return speedSetting; }
     const LinearRamp& getSpeedRamp() const noexcept { return speedRamp; }
     const LinearRamp& getWetRamp() const noexcept { return wetRamp; }
@@ -73,8 +70,6 @@ private:
     void keepPhaseHistory() noexcept;
     bool measureMagnitudes() noexcept;
     void measureFrequencies (double speedChange) noexcept;
-    double exactFrequency (int bin) const noexcept;
-    bool nearAnEdge (int bin, double shift) const noexcept;
     void shiftRegions (double speedChange) noexcept;
 
     spectral::SpectralFrame frame;
@@ -112,7 +107,6 @@ private:
     // rotation that every bin of its region gets.
     std::vector<float> peakAngle; // rotation of each peak, in peak order
     std::vector<float> sinCosScratch[2]; // sines and cosines of the peaks, in peak order
-    uint64_t exactRemeasures = 0;
     std::vector<double> peakShift;
     std::vector<float> peakCos;
     std::vector<float> peakSin;

@@ -127,6 +127,28 @@ TEST (VectorMath, Atan2IsWithinFourUlpOfTheStandardLibrary)
     EXPECT_LE (worst, 4);
 }
 
+// The engine's phases are the correctly rounded single-precision arc tangent: the float
+// nearest to the double-precision result, to the bit (signs of zero included), so they are
+// the same phases whatever the platform's atan2f does with its last bit.
+TEST (VectorMath, Atan2IsTheCorrectlyRoundedArcTangentBitForBit)
+{
+    const auto pairs = argumentPairs();
+    std::vector<double> out (pairs.size());
+    spectral::vecmath::atan2Of (pairs.data(), out.data(), static_cast<int> (pairs.size()));
+
+    size_t mismatches = 0;
+    for (size_t i = 0; i < pairs.size(); ++i)
+    {
+        const float got = static_cast<float> (out[i]);
+        const float expected = static_cast<float> (std::atan2 (static_cast<double> (pairs[i].im), static_cast<double> (pairs[i].re)));
+        if (std::isnan (got) && std::isnan (expected))
+            continue;
+        if (std::memcmp (&got, &expected, sizeof got) != 0 && ++mismatches <= 5)
+            ADD_FAILURE() << "atan2 (" << pairs[i].im << ", " << pairs[i].re << ") = " << got << ", expected " << expected;
+    }
+    EXPECT_EQ (mismatches, 0u);
+}
+
 TEST (VectorMath, SineAndCosineAreWithinFourUlpOverTheEngineRange)
 {
     std::vector<float> angles;

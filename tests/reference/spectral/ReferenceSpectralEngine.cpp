@@ -159,7 +159,11 @@ void ReferenceSpectralEngine::processFrame (double a) noexcept
         for (int k = 0; k < numBins; ++k)
         {
             const auto& x = analysisSpectrum[c][static_cast<size_t> (k)];
-            phase[c][static_cast<size_t> (k)] = static_cast<double> (std::atan2 (x.im, x.re));
+            // The correctly rounded single-precision arc tangent: the last bits are the math
+            // library's to choose, and glibc's atan2f misses the nearest float for about one
+            // input in six.
+            phase[c][static_cast<size_t> (k)] = static_cast<double> (
+                static_cast<float> (std::atan2 (static_cast<double> (x.im), static_cast<double> (x.re))));
             energy[c] += static_cast<double> (x.im * x.im + x.re * x.re);
         }
     }

@@ -151,4 +151,31 @@ std::vector<ReferenceCase> allCases()
 }
 
 INSTANTIATE_TEST_SUITE_P (SignalsSpeedsRates, OptimisedAgainstReference, ::testing::ValuesIn (allCases()));
+
+// A long held slowdown without transients: the phase offsets accumulate frame after frame, so
+// any difference in the per-bin phases would grow here where a short run hides it.
+TEST (OptimisedAgainstReferenceLongRun, HeldSlowdownOnNoiseDoesNotDrift)
+{
+    const double rate = 48000.0;
+    const int length = static_cast<int> (45.0 * rate);
+    const auto in = noise (rate, length);
+
+    SpectralEngine fast;
+    reference::ReferenceSpectralEngine plain;
+    fast.prepare (rate);
+    plain.prepare (rate);
+    fast.setSpeed (0.3f);
+    plain.setSpeed (0.3f);
+
+    double maxDiff = 0.0;
+    for (size_t i = 0; i < in.left.size(); ++i)
+    {
+        const auto x = fast.processSample (in.left[i], in.right[i]);
+        const auto y = plain.processSample (in.left[i], in.right[i]);
+        maxDiff = std::max ({ maxDiff, std::abs (static_cast<double> (x.left - y.left)), std::abs (static_cast<double> (x.right - y.right)) });
+    }
+
+    std::printf ("[ reference ] noise held at 0.3 for 45 s: max |difference| %.3g\n", maxDiff);
+    EXPECT_LE (maxDiff, 1e-6);
+}
 } // namespace
