@@ -3,6 +3,7 @@
 #include "engines/time/ClassicEngine.h"
 
 #include "engines/DspHelpers.h"
+#include "engines/time/StereoPair.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,19 +23,19 @@
  #define TARNWICK_HOT_INLINE inline
 #endif
 
+#if defined(__GNUC__)
+ #define TARNWICK_COLD __attribute__ ((noinline, cold))
+#elif defined(_MSC_VER)
+ #define TARNWICK_COLD __declspec (noinline)
+#else
+ #define TARNWICK_COLD
+#endif
+
 namespace
 {
-constexpr double pi = 3.141592653589793;
+using timesimd::StereoPair;
 
-/** floor() without a library call (generic x86-64 has no rounding instruction); exact for
-    every position a head can reach. */
-inline std::int64_t floorToInt (double x) noexcept
-{
-    auto i = static_cast<std::int64_t> (x);
-    if (static_cast<double> (i) > x)
-        --i;
-    return i;
-}
+constexpr double pi = 3.141592653589793;
 
 #if TARNWICK_CLASSIC_SSE2
 /** Four partial sums per channel: lane j holds taps j, j + 4, j + 8 and j + 12. */
@@ -43,10 +44,17 @@ struct TapLanes
     __m128 left, right;
 };
 
+/** Interpolation weights of taps 4k .. 4k + 3 in w[k]. */
+struct Weights
+{
+    __m128 w[4];
+};
+
 /** weight x sample over 16 taps, four lanes per channel, added as a short tree so the
     dependency chain is two adds long instead of sixteen. */
-TARNWICK_HOT_INLINE TapLanes accumulateTaps (const __m128 (&w)[4], const float* l, const float* r) noexcept
+TARNWICK_HOT_INLINE TapLanes accumulateTaps (const Weights& weights, const float* l, const float* r) noexcept
 {
+    const auto& w = weights.w;
     const __m128 l01 = _mm_add_ps (_mm_mul_ps (w[0], _mm_loadu_ps (l)), _mm_mul_ps (w[1], _mm_loadu_ps (l + 4)));
     const __m128 l23 = _mm_add_ps (_mm_mul_ps (w[2], _mm_loadu_ps (l + 8)), _mm_mul_ps (w[3], _mm_loadu_ps (l + 12)));
     const __m128 r01 = _mm_add_ps (_mm_mul_ps (w[0], _mm_loadu_ps (r)), _mm_mul_ps (w[1], _mm_loadu_ps (r + 4)));
@@ -54,21 +62,38 @@ TARNWICK_HOT_INLINE TapLanes accumulateTaps (const __m128 (&w)[4], const float* 
     return { _mm_add_ps (l01, l23), _mm_add_ps (r01, r23) };
 }
 
-/** Lanes (0 + 2) + (1 + 3) of left and right, for a single head. */
-TARNWICK_HOT_INLINE void reduceLanes (const TapLanes& a, float& leftOut, float& rightOut) noexcept
+/** Lanes (0 + 2) + (1 + 3) of each channel, side by side: left, right in the low two lanes. */
+TARNWICK_HOT_INLINE __m128 reduceToPair (const TapLanes& a) noexcept
 {
     const __m128 s = _mm_add_ps (_mm_unpacklo_ps (a.left, a.right), _mm_unpackhi_ps (a.left, a.right));
-    const __m128 t = _mm_add_ps (s, _mm_movehl_ps (s, s));
-    leftOut = _mm_cvtss_f32 (t);
-    rightOut = _mm_cvtss_f32 (_mm_shuffle_ps (t, t, _MM_SHUFFLE (1, 1, 1, 1)));
+    return _mm_add_ps (s, _mm_movehl_ps (s, s));
 }
 
-/** The same reduction for two heads at once (the re-anchor crossfade): one transpose, one add. */
-TARNWICK_HOT_INLINE void reduceLanes (const TapLanes& a, const TapLanes& b, float (&out)[4]) noexcept
+/** The single-precision sums of one head as doubles. */
+TARNWICK_HOT_INLINE StereoPair headSums (const TapLanes& a) noexcept
+{
+    return { _mm_cvtps_pd (reduceToPair (a)) };
+}
+
+/** The same for two heads at once (the re-anchor crossfade): one transpose, one add. */
+TARNWICK_HOT_INLINE void headSums (const TapLanes& a, const TapLanes& b, StereoPair& first, StereoPair& second) noexcept
 {
     const __m128 sa = _mm_add_ps (_mm_unpacklo_ps (a.left, a.right), _mm_unpackhi_ps (a.left, a.right));
     const __m128 sb = _mm_add_ps (_mm_unpacklo_ps (b.left, b.right), _mm_unpackhi_ps (b.left, b.right));
-    _mm_storeu_ps (out, _mm_add_ps (_mm_movelh_ps (sa, sb), _mm_movehl_ps (sb, sa)));
+    const __m128 sums = _mm_add_ps (_mm_movelh_ps (sa, sb), _mm_movehl_ps (sb, sa)); // aL aR bL bR
+    first = { _mm_cvtps_pd (sums) };
+    second = { _mm_cvtps_pd (_mm_movehl_ps (sums, sums)) };
+}
+
+TARNWICK_HOT_INLINE Weights interpolateWeights (const float* lower, const float* upper, float t) noexcept
+{
+    const __m128 tv = _mm_set1_ps (t);
+    const auto weightAt = [lower, upper, tv] (int k) noexcept
+    {
+        const __m128 a = _mm_load_ps (lower + k);
+        return _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (_mm_load_ps (upper + k), a), tv));
+    };
+    return { weightAt (0), weightAt (4), weightAt (8), weightAt (12) };
 }
 #else
 /** Portable form of the same lane sums, in the same order, so every platform agrees. */
@@ -77,8 +102,14 @@ struct TapLanes
     float left[4], right[4];
 };
 
-inline TapLanes accumulateTaps (const float* w, const float* l, const float* r) noexcept
+struct Weights
 {
+    float w[ClassicEngine::sincTaps];
+};
+
+inline TapLanes accumulateTaps (const Weights& weights, const float* l, const float* r) noexcept
+{
+    const auto& w = weights.w;
     TapLanes a;
     for (int j = 0; j < 4; ++j)
     {
@@ -88,83 +119,74 @@ inline TapLanes accumulateTaps (const float* w, const float* l, const float* r) 
     return a;
 }
 
-inline void reduceLanes (const TapLanes& a, float& leftOut, float& rightOut) noexcept
+inline StereoPair headSums (const TapLanes& a) noexcept
 {
-    leftOut = (a.left[0] + a.left[2]) + (a.left[1] + a.left[3]);
-    rightOut = (a.right[0] + a.right[2]) + (a.right[1] + a.right[3]);
+    return StereoPair::fromFloats ((a.left[0] + a.left[2]) + (a.left[1] + a.left[3]),
+                                   (a.right[0] + a.right[2]) + (a.right[1] + a.right[3]));
 }
 
-inline void reduceLanes (const TapLanes& a, const TapLanes& b, float (&out)[4]) noexcept
+inline void headSums (const TapLanes& a, const TapLanes& b, StereoPair& first, StereoPair& second) noexcept
 {
-    reduceLanes (a, out[0], out[1]);
-    reduceLanes (b, out[2], out[3]);
+    first = headSums (a);
+    second = headSums (b);
+}
+
+inline Weights interpolateWeights (const float* lower, const float* upper, float t) noexcept
+{
+    Weights weights;
+    for (int k = 0; k < ClassicEngine::sincTaps; ++k)
+        weights.w[k] = lower[k] + (upper[k] - lower[k]) * t;
+    return weights;
 }
 #endif
 
+/** A window that wraps around the end of the ring, or reaches outside the history (just
+    after a reset: those taps read as silence). Rare, so kept out of the hot path. */
+TARNWICK_COLD TapLanes accumulateEdgeTaps (const float* lower, const float* upper, float t,
+                                           const TapeHistory& history, std::int64_t first) noexcept
+{
+    float tapsL[ClassicEngine::sincTaps];
+    float tapsR[ClassicEngine::sincTaps];
+
+    for (int k = 0; k < ClassicEngine::sincTaps; ++k)
+        history.readPair (first + k, tapsL[k], tapsR[k]);
+
+    return accumulateTaps (interpolateWeights (lower, upper, t), tapsL, tapsR);
+}
+
 /** The 16 interpolation weights at `position` and the lane sums of both channels (the
-    weights depend only on the position, so the channels share them). Each weight is lower + (upper - lower) x t in single precision, as the table rows define it. */
+    weights depend only on the position, so the channels share them). Each weight is
+    lower + (upper - lower) x t in single precision, as the table rows define it. */
 TARNWICK_HOT_INLINE TapLanes readLanes (const float (*sincTable)[ClassicEngine::sincTaps], const TapeHistory& history,
-                                     double position) noexcept
+                                        double position) noexcept
 {
     constexpr int sincPhases = ClassicEngine::sincPhases;
     constexpr int sincTaps = ClassicEngine::sincTaps;
-    constexpr int firstTap = ClassicEngine::firstTap;
 
-    const auto whole = floorToInt (position);
-    const double frac = position - static_cast<double> (whole);
-    const double q = frac * 1024.0;
-    const int row = std::clamp (static_cast<int> (q), 0, sincPhases - 1); // frac may round up to 1
+    // floor without a library call (generic x86-64 has no rounding instruction); the whole
+    // part is kept as a double too, so the fraction needs no second conversion.
+    auto whole = static_cast<std::int64_t> (position);
+    auto wholeAsDouble = static_cast<double> (whole);
+    if (wholeAsDouble > position)
+    {
+        --whole;
+        wholeAsDouble -= 1.0;
+    }
+
+    const double q = (position - wholeAsDouble) * 1024.0;
+    const int row = std::min (static_cast<int> (q), sincPhases - 1); // the fraction may round up to 1
     const float t = static_cast<float> (q - row);
 
     const float* lower = sincTable[row];
     const float* upper = sincTable[row + 1];
+    const auto first = whole + ClassicEngine::firstTap;
+    const auto slot = history.contiguousRunSlot (first, sincTaps);
 
-#if TARNWICK_CLASSIC_SSE2
-    const __m128 tv = _mm_set1_ps (t);
-    const auto weightAt = [lower, upper, tv] (int k) noexcept
-    {
-        const __m128 a = _mm_load_ps (lower + k);
-        return _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (_mm_load_ps (upper + k), a), tv));
-    };
-    const __m128 weights[4] = { weightAt (0), weightAt (4), weightAt (8), weightAt (12) };
-#else
-    float weights[sincTaps];
-    for (int k = 0; k < sincTaps; ++k)
-        weights[k] = lower[k] + (upper[k] - lower[k]) * t;
-#endif
+    if (slot < 0)
+        return accumulateEdgeTaps (lower, upper, t, history, first);
 
-    const auto first = whole + firstTap;
-    float tapsL[sincTaps];
-    float tapsR[sincTaps];
-
-    if (history.isRunValid (first, sincTaps))
-    {
-        const auto size = history.getBufferSize();
-        const auto slot = history.slotOf (first);
-        const float* dataL = history.channelData (0);
-        const float* dataR = history.channelData (1);
-
-        if (slot + sincTaps <= size)
-            return accumulateTaps (weights, dataL + slot, dataR + slot);
-
-        for (int k = 0; k < sincTaps; ++k) // the run wraps around the end of the ring
-        {
-            auto s = slot + static_cast<std::uint64_t> (k);
-            if (s >= size)
-                s -= size;
-
-            tapsL[k] = dataL[s];
-            tapsR[k] = dataR[s];
-        }
-    }
-    else
-    {
-        // Near the edges of the history (just after a reset): taps outside it read as silence.
-        for (int k = 0; k < sincTaps; ++k)
-            history.readPair (first + k, tapsL[k], tapsR[k]);
-    }
-
-    return accumulateTaps (weights, tapsL, tapsR);
+    return accumulateTaps (interpolateWeights (lower, upper, t), history.channelData (0) + slot,
+                           history.channelData (1) + slot);
 }
 } // namespace
 
@@ -183,7 +205,9 @@ void ClassicEngine::prepare (double newSampleRate, double maxSeconds, int latenc
     rampLength = dsp::samplesFor (0.005, sampleRate);
     gainStep = 1.0 / rampLength;
     fadeLength = dsp::samplesFor (0.02, sampleRate);
+    reanchorLag = static_cast<double> (static_cast<std::int64_t> (history.getBufferSize())) - fadeLength - 32.0;
     dcCoeff = dsp::dcBlockerCoefficient (sampleRate);
+    dcCoeffPair[0] = dcCoeffPair[1] = dcCoeff;
     buildSincTable();
     reset();
 }
@@ -224,6 +248,7 @@ void ClassicEngine::reset() noexcept
     motionGain = 1.0;
     fadeCounter = 0;
     entryFade = 0.0;
+    dcFollowsLive = false;
 
     for (int c = 0; c < 2; ++c)
     {
@@ -245,37 +270,65 @@ void ClassicEngine::setSpeed (float speed) noexcept
 }
 
 
-StereoSample ClassicEngine::processSample (float inL, float inR) noexcept
+void ClassicEngine::startDrag() noexcept
 {
-    history.write (inL, inR);
     const auto n = static_cast<std::int64_t> (history.getWriteCount()) - 1;
-    const auto liveIndex = n - latency;
-    history.readPair (liveIndex, delayed[0], delayed[1]);
-    const float liveL = delayed[0];
-    const float liveR = delayed[1];
+    readPos = static_cast<double> (n - latency);
+    entryFade = 1.0;
+    dragging = true;
 
-    if (rampCountdown > 0)
+    if (dcFollowsLive)
     {
-        rate += rateStep;
+        // The previous sample was idle: the DC blocker continues from its live pair.
+        float left, right;
+        history.readBehind (static_cast<std::uint64_t> (latency) + 1u, left, right);
+        dcInput[0] = dcOutput[0] = left;
+        dcInput[1] = dcOutput[1] = right;
+        dcFollowsLive = false;
+    }
+}
 
-        if (--rampCountdown == 0)
-            rate = rateTarget;
+StereoSample ClassicEngine::dragSample() noexcept
+{
+    // Most of a drag is steady: no crossfade running and none starting on this sample.
+    if (! (returning || reanchoring || (rampCountdown == 0 && rateTarget == 1.0)
+           || static_cast<double> (static_cast<std::int64_t> (history.getWriteCount()) - 1) - readPos > reanchorLag))
+        return steadyDragSample();
+
+    return crossfadeDragSample();
+}
+
+StereoSample ClassicEngine::steadyDragSample() noexcept
+{
+    // Steps 5 to 10 with e = 0, neither returning nor re-anchoring. A finished entry fade
+    // stays at exactly 0 and a full motion gain above 2 % stays at exactly 1, so those
+    // updates are skipped there.
+    if (entryFade != 0.0)
+        entryFade = std::max (entryFade - gainStep, 0.0);
+
+    if (! (motionGain == 1.0 && rate >= 0.02))
+    {
+        const double level = rate >= 0.02 ? 1.0 : rate / 0.02;
+        motionGain += std::clamp (level - motionGain, -gainStep, gainStep);
     }
 
-    if (! dragging && rate < 1.0)
-    {
-        readPos = static_cast<double> (liveIndex);
-        entryFade = 1.0;
-        dragging = true;
-    }
+    const auto s = headSums (readLanes (sincTable, history, readPos));
+    const auto x = s * StereoPair::both (motionGain);
+    const auto y = x - StereoPair::load (dcInput) + StereoPair::load (dcCoeffPair) * StereoPair::load (dcOutput);
+    x.store (dcInput);
+    y.flushedTiny().store (dcOutput);
 
-    if (! dragging)
-    {
-        dcInput[0] = dcOutput[0] = liveL; // a later drag starts from the current signal
-        dcInput[1] = dcOutput[1] = liveR;
-        return { liveL, liveR };
-    }
+    const auto live = StereoPair::fromFloats (delayed[0], delayed[1]);
+    const auto out = live * StereoPair::both (entryFade) + StereoPair::both (1.0 - entryFade) * y;
+    readPos += rate;
 
+    float outL, outR;
+    out.toFloats (outL, outR);
+    return { outL, outR };
+}
+
+StereoSample ClassicEngine::crossfadeDragSample() noexcept
+{
     if (! returning && ! reanchoring)
     {
         if (rateTarget == 1.0 && rampCountdown == 0)
@@ -283,13 +336,17 @@ StereoSample ClassicEngine::processSample (float inL, float inR) noexcept
             returning = true;
             fadeCounter = 0;
         }
-        else if (static_cast<double> (n) - readPos
-                 > static_cast<double> (static_cast<std::int64_t> (history.getBufferSize())) - fadeLength - 32.0)
+        else
         {
-            // The head is about to fall out of the ring: crossfade to a new head at live.
-            reanchoring = true;
-            anchorPos = static_cast<double> (liveIndex);
-            fadeCounter = 0;
+            const auto n = static_cast<std::int64_t> (history.getWriteCount()) - 1;
+
+            if (static_cast<double> (n) - readPos > reanchorLag)
+            {
+                // The head is about to fall out of the ring: crossfade to a new head at live.
+                reanchoring = true;
+                anchorPos = static_cast<double> (n - latency);
+                fadeCounter = 0;
+            }
         }
     }
 
@@ -302,40 +359,33 @@ StereoSample ClassicEngine::processSample (float inL, float inR) noexcept
     const double level = rate >= 0.02 ? 1.0 : rate / 0.02;
     motionGain += std::clamp (level - motionGain, -gainStep, gainStep);
 
-    double s[2];
+    StereoPair s;
 
     if (reanchoring)
     {
-        // Both heads' sums reduced together: head left, head right, anchor left, anchor right.
-        float sums[4];
-        reduceLanes (readLanes (sincTable, history, readPos), readLanes (sincTable, history, anchorPos), sums);
-        s[0] = e * static_cast<double> (sums[2]) + (1.0 - e) * static_cast<double> (sums[0]);
-        s[1] = e * static_cast<double> (sums[3]) + (1.0 - e) * static_cast<double> (sums[1]);
+        StereoPair head, anchor;
+        headSums (readLanes (sincTable, history, readPos), readLanes (sincTable, history, anchorPos), head, anchor);
+        s = StereoPair::both (e) * anchor + StereoPair::both (1.0 - e) * head;
     }
     else
     {
-        float headL, headR;
-        reduceLanes (readLanes (sincTable, history, readPos), headL, headR);
-        s[0] = headL;
-        s[1] = headR;
+        s = headSums (readLanes (sincTable, history, readPos));
     }
 
-    // One channel's DC blocker, entry fade and return crossfade. The results stay in
-    // registers: building them in a small array and reading it back as a pair would stall
-    // on store forwarding.
-    const auto channel = [&] (int c, double head, double live) noexcept
-    {
-        const double x = head * motionGain;
-        const double y = x - dcInput[c] + dcCoeff * dcOutput[c];
-        dcInput[c] = x;
-        dcOutput[c] = dsp::flushTiny (y);
+    // DC blocker, entry fade and return crossfade of both channels at once.
+    const auto x = s * StereoPair::both (motionGain);
+    const auto y = x - StereoPair::load (dcInput) + StereoPair::load (dcCoeffPair) * StereoPair::load (dcOutput);
+    x.store (dcInput);
+    y.flushedTiny().store (dcOutput);
 
-        const double d = live * entryFade + (1.0 - entryFade) * y;
-        return static_cast<float> (returning ? live * e + (1.0 - e) * d : d);
-    };
+    const auto live = StereoPair::fromFloats (delayed[0], delayed[1]);
+    auto out = live * StereoPair::both (entryFade) + StereoPair::both (1.0 - entryFade) * y;
 
-    const float outL = channel (0, s[0], static_cast<double> (liveL));
-    const float outR = channel (1, s[1], static_cast<double> (liveR));
+    if (returning)
+        out = live * StereoPair::both (e) + StereoPair::both (1.0 - e) * out;
+
+    float outL, outR;
+    out.toFloats (outL, outR);
 
     readPos += rate;
     if (reanchoring)
