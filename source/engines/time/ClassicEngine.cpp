@@ -24,11 +24,11 @@
 #endif
 
 #if defined(__GNUC__)
- #define TARNWICK_COLD __attribute__ ((noinline, cold))
+ #define TARNWICK_OUT_OF_LINE __attribute__ ((noinline))
 #elif defined(_MSC_VER)
- #define TARNWICK_COLD __declspec (noinline)
+ #define TARNWICK_OUT_OF_LINE __declspec (noinline)
 #else
- #define TARNWICK_COLD
+ #define TARNWICK_OUT_OF_LINE
 #endif
 
 namespace
@@ -142,15 +142,13 @@ inline Weights interpolateWeights (const float* lower, const float* upper, float
 
 /** A window that wraps around the end of the ring, or reaches outside the history (just
     after a reset: those taps read as silence). Rare, so kept out of the hot path. */
-TARNWICK_COLD TapLanes accumulateEdgeTaps (const float* lower, const float* upper, float t,
+TARNWICK_OUT_OF_LINE TapLanes accumulateEdgeTaps (const float* lower, const float* upper, float t,
                                            const TapeHistory& history, std::int64_t first) noexcept
 {
     float tapsL[ClassicEngine::sincTaps];
     float tapsR[ClassicEngine::sincTaps];
 
-    for (int k = 0; k < ClassicEngine::sincTaps; ++k)
-        history.readPair (first + k, tapsL[k], tapsR[k]);
-
+    history.readRun (first, ClassicEngine::sincTaps, tapsL, tapsR);
     return accumulateTaps (interpolateWeights (lower, upper, t), tapsL, tapsR);
 }
 

@@ -39,6 +39,10 @@ public:
         one run of the storage (no wrap), else -1: one check for a whole interpolation window. */
     std::int64_t contiguousRunSlot (std::int64_t first, int count) const noexcept;
 
+    /** Both channels of the `count` samples first .. first + count - 1 into leftOut and
+        rightOut, each under the validity rule of read() (0.0 outside it), wrap included. */
+    void readRun (std::int64_t first, int count, float* leftOut, float* rightOut) const noexcept;
+
     /** Slot of a valid absolute index (no modulo: valid indices lie within one ring turn). */
     std::uint64_t slotOf (std::int64_t validIndex) const noexcept;
 
