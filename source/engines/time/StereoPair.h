@@ -29,6 +29,19 @@ struct StereoPair
         return { _mm_cvtps_pd (_mm_unpacklo_ps (_mm_set_ss (left), _mm_set_ss (right))) };
     }
 
+    /** Samples i .. i + 3 of two channels (four floats each) as four pairs, in order. */
+    static void fromWindows (const float* left, const float* right, StereoPair (&out)[4]) noexcept
+    {
+        const __m128 l = _mm_loadu_ps (left);
+        const __m128 r = _mm_loadu_ps (right);
+        const __m128 low = _mm_unpacklo_ps (l, r);  // l0 r0 l1 r1
+        const __m128 high = _mm_unpackhi_ps (l, r); // l2 r2 l3 r3
+        out[0] = { _mm_cvtps_pd (low) };
+        out[1] = { _mm_cvtps_pd (_mm_movehl_ps (low, low)) };
+        out[2] = { _mm_cvtps_pd (high) };
+        out[3] = { _mm_cvtps_pd (_mm_movehl_ps (high, high)) };
+    }
+
     void store (double* leftThenRight) const noexcept { _mm_storeu_pd (leftThenRight, v); }
     double left() const noexcept { return _mm_cvtsd_f64 (v); }
     double right() const noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); }
@@ -63,6 +76,12 @@ struct StereoPair
     static StereoPair fromFloats (float left, float right) noexcept
     {
         return { static_cast<double> (left), static_cast<double> (right) };
+    }
+
+    static void fromWindows (const float* left, const float* right, StereoPair (&out)[4]) noexcept
+    {
+        for (int k = 0; k < 4; ++k)
+            out[k] = fromFloats (left[k], right[k]);
     }
 
     void store (double* leftThenRight) const noexcept
