@@ -2,6 +2,8 @@
 
 #include "engines/DspHelpers.h"
 
+#include <algorithm>
+
 void TapeEngine::prepare (double sampleRate)
 {
     modern.prepare (sampleRate);
@@ -39,4 +41,26 @@ void TapeEngine::setMode (int index) noexcept
     classicWeight.setTarget (index == 0 ? 1.0f : 0.0f);
     modernWeight.setTarget (index == 1 ? 1.0f : 0.0f);
     loopWeight.setTarget (index == 2 ? 1.0f : 0.0f);
+}
+
+void TapeEngine::processBlock (const float* inL, const float* inR, float* outL, float* outR, float* dryL, float* dryR,
+                               float* rates, int count) noexcept
+{
+    float classicL[maxBlockSize], classicR[maxBlockSize];
+    float loopL[maxBlockSize], loopR[maxBlockSize];
+
+    for (int start = 0; start < count; start += maxBlockSize)
+    {
+        const int n = std::min (maxBlockSize, count - start);
+        classic.processBlock (inL + start, inR + start, classicL, classicR, dryL + start, dryR + start, rates + start, n);
+        loop.processBlock (inL + start, inR + start, loopL, loopR, n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto m = modern.processSample (inL[start + i], inR[start + i]);
+            const auto out = blend ({ classicL[i], classicR[i] }, m, { loopL[i], loopR[i] });
+            outL[start + i] = out.left;
+            outR[start + i] = out.right;
+        }
+    }
 }

@@ -32,9 +32,24 @@ public:
         the Classic and Loop engines' own per-sample paths, into the block driver's loop. */
     StereoSample processSample (float inL, float inR) noexcept;
 
+    /** Run length processBlock works in (its scratch space is on the stack). */
+    static constexpr int maxBlockSize = 64;
+
+    /** `count` stereo samples, the same as processSample on each in turn,
+        with the Classic engine's dry pair and rate after each sample (its delayedInput and
+        currentRate, as float). The engines are independent of one another, so each runs over
+        the whole run at a time. */
+    void processBlock (const float* inL, const float* inR, float* outL, float* outR, float* dryL, float* dryR,
+                       float* rates, int count) noexcept;
+
     /** The plug-in's latency after prepare: the spectral engine's frame size. */
     int getLatency() const noexcept { return modern.getFftSize(); }
 
+private:
+    /** Steps 2 to 5 of a sample: the mode weights move on and pick or blend the three pairs. */
+    StereoSample blend (StereoSample c, StereoSample m, StereoSample l) noexcept;
+
+public:
     ClassicEngine classic;
     SpectralEngine modern;
     LoopEngine loop;
@@ -48,7 +63,11 @@ inline StereoSample TapeEngine::processSample (float inL, float inR) noexcept
     const auto c = classic.processSample (inL, inR);
     const auto m = modern.processSample (inL, inR);
     const auto l = loop.processSample (inL, inR);
+    return blend (c, m, l);
+}
 
+inline StereoSample TapeEngine::blend (StereoSample c, StereoSample m, StereoSample l) noexcept
+{
     const float wC = classicWeight.next();
     const float wM = modernWeight.next();
     const float wL = loopWeight.next();

@@ -186,6 +186,31 @@ TARNWICK_HOT_INLINE TapLanes readLanes (const float (*sincTable)[ClassicEngine::
     return accumulateTaps (interpolateWeights (lower, upper, t), history.channelData (0) + slot,
                            history.channelData (1) + slot);
 }
+/** Steps 5 to 10 of a steady dragging sample (no crossfade running or starting, so e = 0):
+    entry fade, motion gain, one head read, DC blocker of both channels, the head moves on. A
+    finished entry fade stays at exactly 0 and a full motion gain above 2 % stays at exactly
+    1, so those updates are skipped there. Returns the output pair before rounding to float. */
+TARNWICK_HOT_INLINE StereoPair steadyStep (const float (*sincTable)[ClassicEngine::sincTaps], const TapeHistory& history,
+                                           StereoPair live, double rate, double gainStep, StereoPair dcCoeff,
+                                           double& readPos, double& motionGain, double& entryFade, StereoPair& dcInput,
+                                           StereoPair& dcOutput) noexcept
+{
+    if (entryFade != 0.0)
+        entryFade = std::max (entryFade - gainStep, 0.0);
+
+    if (! (motionGain == 1.0 && rate >= 0.02))
+    {
+        const double level = rate >= 0.02 ? 1.0 : rate / 0.02;
+        motionGain += std::clamp (level - motionGain, -gainStep, gainStep);
+    }
+
+    const auto x = headSums (readLanes (sincTable, history, readPos)) * StereoPair::both (motionGain);
+    const auto y = x - dcInput + dcCoeff * dcOutput;
+    dcInput = x;
+    dcOutput = y.flushedTiny();
+    readPos += rate;
+    return live * StereoPair::both (entryFade) + StereoPair::both (1.0 - entryFade) * y;
+}
 } // namespace
 
 void ClassicEngine::prepare (double newSampleRate, double maxSeconds, int latencyHint)
@@ -298,31 +323,133 @@ StereoSample ClassicEngine::dragSample() noexcept
 
 StereoSample ClassicEngine::steadyDragSample() noexcept
 {
-    // Steps 5 to 10 with e = 0, neither returning nor re-anchoring. A finished entry fade
-    // stays at exactly 0 and a full motion gain above 2 % stays at exactly 1, so those
-    // updates are skipped there.
-    if (entryFade != 0.0)
-        entryFade = std::max (entryFade - gainStep, 0.0);
-
-    if (! (motionGain == 1.0 && rate >= 0.02))
-    {
-        const double level = rate >= 0.02 ? 1.0 : rate / 0.02;
-        motionGain += std::clamp (level - motionGain, -gainStep, gainStep);
-    }
-
-    const auto s = headSums (readLanes (sincTable, history, readPos));
-    const auto x = s * StereoPair::both (motionGain);
-    const auto y = x - StereoPair::load (dcInput) + StereoPair::load (dcCoeffPair) * StereoPair::load (dcOutput);
-    x.store (dcInput);
-    y.flushedTiny().store (dcOutput);
-
-    const auto live = StereoPair::fromFloats (delayed[0], delayed[1]);
-    const auto out = live * StereoPair::both (entryFade) + StereoPair::both (1.0 - entryFade) * y;
-    readPos += rate;
+    auto dcIn = StereoPair::load (dcInput);
+    auto dcOut = StereoPair::load (dcOutput);
+    const auto out = steadyStep (sincTable, history, StereoPair::fromFloats (delayed[0], delayed[1]), rate, gainStep,
+                                 StereoPair::load (dcCoeffPair), readPos, motionGain, entryFade, dcIn, dcOut);
+    dcIn.store (dcInput);
+    dcOut.store (dcOutput);
 
     float outL, outR;
     out.toFloats (outL, outR);
     return { outL, outR };
+}
+
+void ClassicEngine::processBlock (const float* inL, const float* inR, float* outL, float* outR, float* dryL, float* dryR,
+                                  float* rates, int count) noexcept
+{
+    if (count <= 0)
+        return;
+
+    const auto liveBehind = static_cast<std::uint64_t> (latency);
+
+    // Idle with no ramp running: the speed changes only between blocks, so the rate stays at
+    // or above 1 and every sample of the block is the delayed input.
+    if (! dragging && rampCountdown == 0 && ! (rate < 1.0))
+    {
+        float liveL = 0.0f, liveR = 0.0f;
+
+        for (int i = 0; i < count; ++i)
+        {
+            history.write (inL[i], inR[i]);
+            history.readBehind (liveBehind, liveL, liveR);
+            outL[i] = dryL[i] = liveL;
+            outR[i] = dryR[i] = liveR;
+            rates[i] = static_cast<float> (rate);
+        }
+
+        delayed[0] = liveL;
+        delayed[1] = liveR;
+        dcFollowsLive = true;
+        return;
+    }
+
+    // The drag state lives in registers through the steady samples and goes back to the
+    // members around every other sample, which the per-sample code then handles.
+    double pos = readPos, gain = motionGain, fade = entryFade, currentRate = rate;
+    int countdown = rampCountdown;
+    auto dcIn = StereoPair::load (dcInput);
+    auto dcOut = StereoPair::load (dcOutput);
+    const auto coeff = StereoPair::load (dcCoeffPair);
+    float liveL = 0.0f, liveR = 0.0f;
+
+    const auto store = [&]
+    {
+        readPos = pos;
+        motionGain = gain;
+        entryFade = fade;
+        rate = currentRate;
+        rampCountdown = countdown;
+        dcIn.store (dcInput);
+        dcOut.store (dcOutput);
+        delayed[0] = liveL;
+        delayed[1] = liveR;
+    };
+
+    const auto load = [&]
+    {
+        pos = readPos;
+        gain = motionGain;
+        fade = entryFade;
+        currentRate = rate;
+        countdown = rampCountdown;
+        dcIn = StereoPair::load (dcInput);
+        dcOut = StereoPair::load (dcOutput);
+    };
+
+    for (int i = 0; i < count; ++i)
+    {
+        history.write (inL[i], inR[i]);
+        history.readBehind (liveBehind, liveL, liveR);
+
+        if (countdown > 0)
+        {
+            currentRate += rateStep;
+
+            if (--countdown == 0)
+                currentRate = rateTarget;
+        }
+
+        const auto n = static_cast<std::int64_t> (history.getWriteCount()) - 1;
+
+        if (dragging && ! returning && ! reanchoring && ! (countdown == 0 && rateTarget == 1.0)
+            && ! (static_cast<double> (n) - pos > reanchorLag))
+        {
+            const auto out = steadyStep (sincTable, history, StereoPair::fromFloats (liveL, liveR), currentRate, gainStep,
+                                         coeff, pos, gain, fade, dcIn, dcOut);
+            out.toFloats (outL[i], outR[i]);
+        }
+        else
+        {
+            store();
+            StereoSample out;
+
+            if (dragging)
+            {
+                out = crossfadeDragSample();
+            }
+            else if (! (rate < 1.0))
+            {
+                dcFollowsLive = true;
+                out = { liveL, liveR };
+            }
+            else
+            {
+                startDrag();
+                out = dragSample();
+            }
+
+            load();
+            outL[i] = out.left;
+            outR[i] = out.right;
+        }
+
+        dryL[i] = liveL;
+        dryR[i] = liveR;
+        rates[i] = static_cast<float> (currentRate);
+    }
+
+    store();
 }
 
 StereoSample ClassicEngine::crossfadeDragSample() noexcept

@@ -30,6 +30,11 @@ public:
     /** One stereo sample in, one out. Inline: idle, the engine costs a write and a read. */
     StereoSample processSample (float inL, float inR) noexcept;
 
+    /** `count` samples at once, the same as processSample on each in turn: the outputs, the
+        dry pairs (delayedInput after each sample) and the rates (currentRate, as float). */
+    void processBlock (const float* inL, const float* inR, float* outL, float* outR, float* dryL, float* dryR,
+                       float* rates, int count) noexcept;
+
     /** After processSample: the input of `latency` samples ago (the aligned dry signal),
         0 while the history does not reach that far. */
     float delayedInput (int channel) const noexcept { return delayed[channel]; }

@@ -286,3 +286,13 @@ StereoSample LoopEngine::activeSample (float liveL, float liveR) noexcept
 
     return { liveL + (wetL - liveL) * w, liveR + (wetR - liveR) * w };
 }
+
+void LoopEngine::processBlock (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const auto out = processSample (inL[i], inR[i]);
+        outL[i] = out.left;
+        outR[i] = out.right;
+    }
+}

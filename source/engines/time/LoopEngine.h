@@ -31,6 +31,9 @@ public:
     /** One stereo sample in, one out. Inline: idle and armed, the engine costs a write and a read. */
     StereoSample processSample (float inL, float inR) noexcept;
 
+    /** `count` samples at once, the same as processSample on each in turn. */
+    void processBlock (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
+
     /** Settings, stored as given and used at the next capture. */
     void setTempo (double bpm) noexcept { tempoBpm = bpm; }
     void setSyncToTempo (bool shouldSync) noexcept { syncToTempo = shouldSync; }
