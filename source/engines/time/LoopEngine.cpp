@@ -12,6 +12,40 @@ using timesimd::StereoPair;
 namespace
 {
 constexpr int copyPerSample = 16; // slice samples moved out of the history per call
+
+/** The seam window's weight H at playPos: near the wrap the output leans toward the mean of
+    the slice's ends. Outside the window u is exactly 1, without a division. */
+inline double seamWeight (double playPos, double length, double width) noexcept
+{
+    const double dist = std::min (playPos, length - playPos);
+    const double u = dist >= width ? 1.0 : std::clamp (dist / width, 0.0, 1.0);
+    return u * u * (3.0 - 2.0 * u);
+}
+
+/** Catmull-Rom through the four neighbours p[0..3] (positions i - 1 .. i + 2) at fraction f,
+    blended with the slice's edge mean by the seam weight and scaled by the motion gain: the
+    raw loop signal of both channels. */
+inline StereoPair rawLoopSignal (const StereoPair (&p)[4], StereoPair edge, double f, double seam, double motionGain) noexcept
+{
+    const auto both = StereoPair::both;
+    const auto a1 = both (0.5) * (p[2] - p[0]);
+    const auto a2 = p[0] - both (2.5) * p[1] + both (2.0) * p[2] - both (0.5) * p[3];
+    const auto a3 = both (1.5) * (p[1] - p[2]) + both (0.5) * (p[3] - p[0]);
+    const auto fv = both (f);
+    const auto cubic = ((a3 * fv + a2) * fv + a1) * fv + p[1];
+    return both (motionGain) * (edge * both (1.0 - seam) + cubic * both (seam));
+}
+
+/** Motion gain one step toward its level: full above 2 %, falling in proportion below, at
+    most gainStep per sample. A full gain above 2 % stays exactly 1, so it is left alone. */
+inline void followLevel (double& motionGain, float speed, double gainStep) noexcept
+{
+    if (motionGain == 1.0 && static_cast<double> (speed) >= 0.02)
+        return;
+
+    const double level = static_cast<double> (speed) >= 0.02 ? 1.0 : static_cast<double> (speed) / 0.02;
+    motionGain += std::clamp (level - motionGain, -gainStep, gainStep);
+}
 }
 
 void LoopEngine::prepare (double newSampleRate, int newLatency)
@@ -191,20 +225,9 @@ StereoSample LoopEngine::activeSample (float liveL, float liveR) noexcept
         if (copiedCount < loopLength)
             copySome();
 
-        // Above 2 % the level target is exactly 1 (the division is monotonic), and a full gain
-        // there stays exactly 1.
-        if (! (motionGain == 1.0 && static_cast<double> (sp) >= 0.02))
-        {
-            const double level = static_cast<double> (sp) >= 0.02 ? 1.0 : static_cast<double> (sp) / 0.02;
-            motionGain += std::clamp (level - motionGain, -gainStep, gainStep);
-        }
-
-        // Seam window: near the wrap the output leans toward the mean of the slice's ends.
-        // Outside the window u is exactly 1, again without a division.
+        followLevel (motionGain, sp, gainStep);
         const auto length = static_cast<double> (static_cast<std::int64_t> (loopLength)); // < 2^63: a signed conversion is exact
-        const double dist = std::min (playPos, length - playPos);
-        const double u = dist >= seamWidth ? 1.0 : std::clamp (dist / seamWidth, 0.0, 1.0);
-        const double seam = u * u * (3.0 - 2.0 * u);
+        const double seam = seamWeight (playPos, length, seamWidth);
 
         const auto whole = static_cast<std::int64_t> (playPos); // playPos >= 0: truncation is floor
         const auto i = static_cast<std::uint64_t> (whole);
@@ -234,21 +257,15 @@ StereoSample LoopEngine::activeSample (float liveL, float liveR) noexcept
         }
 
         // Catmull-Rom read, seam, capture offset and DC blocker of both channels at once.
-        const auto both = StereoPair::both;
-        const auto edge = both (0.5) * StereoPair::fromFloats (lastL + firstL, lastR + firstR);
-        const auto a1 = both (0.5) * (p[2] - p[0]);
-        const auto a2 = p[0] - both (2.5) * p[1] + both (2.0) * p[2] - both (0.5) * p[3];
-        const auto a3 = both (1.5) * (p[1] - p[2]) + both (0.5) * (p[3] - p[0]);
-        const auto fv = both (f);
-        const auto cubic = ((a3 * fv + a2) * fv + a1) * fv + p[1];
-        const auto raw = both (motionGain) * (edge * both (1.0 - seam) + cubic * both (seam));
+        const auto edge = StereoPair::both (0.5) * StereoPair::fromFloats (lastL + firstL, lastR + firstR);
+        const auto raw = rawLoopSignal (p, edge, f, seam, motionGain);
         const auto lastInput = StereoPair::load (dcInput);
 
         // A capture jumps to new material: remove the jump, then let it shrink away.
         if (captureSample)
             (lastInput - raw).store (seamOffset);
 
-        const auto x = raw + both (k) * StereoPair::load (seamOffset);
+        const auto x = raw + StereoPair::both (k) * StereoPair::load (seamOffset);
         const auto y = x - lastInput + StereoPair::load (dcCoeffPair) * StereoPair::load (dcOutput);
         x.store (dcInput);
         const auto kept = y.flushedTiny();
@@ -291,8 +308,74 @@ void LoopEngine::processBlock (const float* inL, const float* inR, float* outL, 
 {
     for (int i = 0; i < count; ++i)
     {
+        // Looping with the slice copied, the seam offset gone and the loop at full weight:
+        // nothing of that changes before the next setSpeed, so the rest of the run takes the
+        // short path.
+        if (playing && ! captureRequested && copiedCount == loopLength && seamCounter == 0 && wetRamp.countdown == 0
+            && wetRamp.value == 1.0f)
+        {
+            playSteadily (inL + i, inR + i, outL + i, outR + i, count - i);
+            return;
+        }
+
         const auto out = processSample (inL[i], inR[i]);
         outL[i] = out.left;
         outR[i] = out.right;
     }
+}
+
+void LoopEngine::playSteadily (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept
+{
+    // Steps 1 to 8 with no capture, no copying, k = 0 and w = 1: the output is the loop
+    // signal, so the live sample is not needed. The state lives in registers for the run.
+    double pos = playPos, gain = motionGain;
+    auto dcIn = StereoPair::load (dcInput);
+    auto dcOut = StereoPair::load (dcOutput);
+    const auto offset = StereoPair::both (0.0) * StereoPair::load (seamOffset);
+    const auto coeff = StereoPair::load (dcCoeffPair);
+    const auto length = static_cast<double> (static_cast<std::int64_t> (loopLength));
+    const auto last = loopLength - 1;
+    const float* l = loopBuffer[0].data();
+    const float* r = loopBuffer[1].data();
+    const auto edge = StereoPair::both (0.5) * StereoPair::fromFloats (l[last] + l[0], r[last] + r[0]);
+    auto ramp = speedRamp;
+
+    for (int i = 0; i < count; ++i)
+    {
+        history.write (inL[i], inR[i]);
+        const float sp = ramp.next();
+        followLevel (gain, sp, gainStep);
+        const double seam = seamWeight (pos, length, seamWidth);
+
+        const auto whole = static_cast<std::int64_t> (pos);
+        const auto at = static_cast<std::uint64_t> (whole);
+        const double f = pos - static_cast<double> (whole);
+        StereoPair p[4];
+
+        if (at >= 1 && at + 2 <= last)
+        {
+            StereoPair::fromWindows (l + (at - 1), r + (at - 1), p);
+        }
+        else
+        {
+            float lastL, lastR, firstL, firstR;
+            gatherNeighbours (at, p, lastL, lastR, firstL, firstR);
+        }
+
+        const auto x = rawLoopSignal (p, edge, f, seam, gain) + offset;
+        const auto y = x - dcIn + coeff * dcOut;
+        dcIn = x;
+        dcOut = y.flushedTiny();
+        dcOut.toFloats (outL[i], outR[i]);
+
+        pos += static_cast<double> (sp);
+        if (pos >= length)
+            pos -= length;
+    }
+
+    playPos = pos;
+    motionGain = gain;
+    dcIn.store (dcInput);
+    dcOut.store (dcOutput);
+    speedRamp = ramp;
 }

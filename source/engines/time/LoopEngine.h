@@ -71,6 +71,9 @@ private:
     void gatherNeighbours (std::uint64_t i, timesimd::StereoPair (&p)[4], float& lastL, float& lastR, float& firstL,
                            float& firstR) const noexcept;
 
+    /** processBlock's short path: `count` samples of steady looping (see there). */
+    void playSteadily (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
+
     /** Steps 2 to 7 of a sample that is not idle and armed (capturing, looping or fading out). */
     StereoSample activeSample (float liveL, float liveR) noexcept;
 
