@@ -217,21 +217,19 @@ void TarnwickProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool bypasse
             inRight[i] = finiteInput (outRight[i]);
         }
 
-        engine.processBlock (inLeft, inRight, wetLeft, wetRight, dryLeft, dryRight, rates, n);
-
         if (neutral)
         {
-            for (int i = 0; i < n; ++i)
-            {
-                outLeft[i] = wetLeft[i];
-                outRight[i] = wetRight[i];
+            // The frame's output is the block's output: written straight into the buffer.
+            engine.processBlock (inLeft, inRight, outLeft, outRight, dryLeft, dryRight, rates, n);
 
-                if (displayOn)
-                    displayHistory.push (rates[i], knob, wetLeft[i], wetRight[i]);
-            }
+            if (displayOn)
+                for (int i = 0; i < n; ++i)
+                    displayHistory.push (rates[i], knob, outLeft[i], outRight[i]);
 
             continue;
         }
+
+        engine.processBlock (inLeft, inRight, wetLeft, wetRight, dryLeft, dryRight, rates, n);
 
         for (int i = 0; i < n; ++i)
         {

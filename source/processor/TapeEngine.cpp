@@ -55,6 +55,19 @@ void TapeEngine::processBlock (const float* inL, const float* inR, float* outL, 
         classic.processBlock (inL + start, inR + start, classicL, classicR, dryL + start, dryR + start, rates + start, n);
         loop.processBlock (inL + start, inR + start, loopL, loopR, n);
 
+        // Full Classic at rest (the default mode): the weights stay as they are for the run
+        // and every output is the Classic pair, so only the Modern engine needs its samples.
+        if (classicWeight.countdown == 0 && classicWeight.value == 1.0f && modernWeight.countdown == 0
+            && loopWeight.countdown == 0)
+        {
+            for (int i = 0; i < n; ++i)
+                modern.processSample (inL[start + i], inR[start + i]);
+
+            std::copy_n (classicL, n, outL + start);
+            std::copy_n (classicR, n, outR + start);
+            continue;
+        }
+
         for (int i = 0; i < n; ++i)
         {
             const auto m = modern.processSample (inL[start + i], inR[start + i]);

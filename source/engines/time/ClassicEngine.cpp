@@ -371,6 +371,8 @@ void ClassicEngine::processBlock (const float* inL, const float* inR, float* out
     auto dcIn = StereoPair::load (dcInput);
     auto dcOut = StereoPair::load (dcOutput);
     const auto coeff = StereoPair::load (dcCoeffPair);
+    const bool targetIsOne = rateTarget == 1.0; // fixed until the next setSpeed
+    bool steadyState = dragging && ! returning && ! reanchoring;
     float liveL = 0.0f, liveR = 0.0f;
 
     const auto store = [&]
@@ -395,6 +397,7 @@ void ClassicEngine::processBlock (const float* inL, const float* inR, float* out
         countdown = rampCountdown;
         dcIn = StereoPair::load (dcInput);
         dcOut = StereoPair::load (dcOutput);
+        steadyState = dragging && ! returning && ! reanchoring;
     };
 
     for (int i = 0; i < count; ++i)
@@ -412,8 +415,7 @@ void ClassicEngine::processBlock (const float* inL, const float* inR, float* out
 
         const auto n = static_cast<std::int64_t> (history.getWriteCount()) - 1;
 
-        if (dragging && ! returning && ! reanchoring && ! (countdown == 0 && rateTarget == 1.0)
-            && ! (static_cast<double> (n) - pos > reanchorLag))
+        if (steadyState && ! (countdown == 0 && targetIsOne) && ! (static_cast<double> (n) - pos > reanchorLag))
         {
             const auto out = steadyStep (sincTable, history, StereoPair::fromFloats (liveL, liveR), currentRate, gainStep,
                                          coeff, pos, gain, fade, dcIn, dcOut);

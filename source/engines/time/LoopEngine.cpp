@@ -306,6 +306,23 @@ StereoSample LoopEngine::activeSample (float liveL, float liveR) noexcept
 
 void LoopEngine::processBlock (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept
 {
+    // Idle and armed with the ramps at rest: that holds until the next setSpeed, so the whole
+    // run is the delayed input.
+    if (! playing && ! captureRequested && lastSpeed == 1.0f && wetRamp.countdown == 0 && wetRamp.value == 0.0f
+        && speedRamp.countdown == 0)
+    {
+        const auto liveBehind = static_cast<std::uint64_t> (static_cast<std::int64_t> (latency));
+
+        for (int i = 0; i < count; ++i)
+        {
+            history.write (inL[i], inR[i]);
+            history.readBehind (liveBehind, outL[i], outR[i]);
+        }
+
+        dcFollowsLive = dcFollowsLive || count > 0;
+        return;
+    }
+
     for (int i = 0; i < count; ++i)
     {
         // Looping with the slice copied, the seam offset gone and the loop at full weight:
