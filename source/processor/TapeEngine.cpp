@@ -68,6 +68,28 @@ void TapeEngine::processBlock (const float* inL, const float* inR, float* outL, 
             continue;
         }
 
+        // Full Modern or full Loop at rest: each output is the Classic pair where the three
+        // agree, else the chosen engine's pair; the weights do not move.
+        const bool atRest = classicWeight.countdown == 0 && modernWeight.countdown == 0 && loopWeight.countdown == 0;
+
+        if (atRest && (modernWeight.value == 1.0f || loopWeight.value == 1.0f))
+        {
+            const bool modernChosen = modernWeight.value == 1.0f;
+
+            for (int i = 0; i < n; ++i)
+            {
+                const auto m = modern.processSample (inL[start + i], inR[start + i]);
+                const StereoSample c { classicL[i], classicR[i] };
+                const StereoSample l { loopL[i], loopR[i] };
+                const bool agree = c.left == m.left && c.left == l.left && c.right == m.right && c.right == l.right;
+                const auto out = agree ? c : (modernChosen ? m : l);
+                outL[start + i] = out.left;
+                outR[start + i] = out.right;
+            }
+
+            continue;
+        }
+
         for (int i = 0; i < n; ++i)
         {
             const auto m = modern.processSample (inL[start + i], inR[start + i]);
