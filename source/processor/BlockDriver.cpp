@@ -206,18 +206,62 @@ void TarnwickProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool bypasse
                          && gainRamp.value == 1.0f && bypassRamp.countdown == 0 && bypassRamp.value == 0.0f
                          && ! (declickAmount > 0.0f);
 
-    if (neutral)
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto wet = engine.processSample (finiteInput (left[i]), finiteInput (right[i]));
-            left[i] = wet.left;
-            right[i] = wet.right;
+    // The engine frame runs a short run of samples at a time (each engine over the whole run,
+    // which gives the same result as sample by sample, since they are independent); the mix
+    // then walks the run sample by sample.
+    constexpr int runLength = TapeEngine::maxBlockSize;
+    float inLeft[runLength], inRight[runLength], wetLeft[runLength], wetRight[runLength];
+    float dryLeft[runLength], dryRight[runLength], rates[runLength];
 
-            if (displayOn)
-                displayHistory.push (static_cast<float> (engine.classic.currentRate()), knob, wet.left, wet.right);
+    for (int start = 0; start < numSamples; start += runLength)
+    {
+        const int n = std::min (runLength, numSamples - start);
+        float* outLeft = left + start;
+        float* outRight = right + start;
+
+        for (int i = 0; i < n; ++i)
+        {
+            inLeft[i] = finiteInput (outLeft[i]);
+            inRight[i] = finiteInput (outRight[i]);
         }
 
+        if (neutral)
+        {
+            // The frame's output is the block's output: written straight into the buffer.
+            engine.processBlock (inLeft, inRight, outLeft, outRight, dryLeft, dryRight, rates, n);
+
+            if (displayOn)
+                for (int i = 0; i < n; ++i)
+                    displayHistory.push (rates[i], knob, outLeft[i], outRight[i]);
+
+            continue;
+        }
+
+        engine.processBlock (inLeft, inRight, wetLeft, wetRight, dryLeft, dryRight, rates, n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float m = mixRamp.next();
+            const float g = gainRamp.next();
+            const float b = bypassRamp.next();
+
+            const float outL = mixChannel (wetLeft[i], dryLeft[i], m, g, b, declickAmount, heldOutput[0]);
+            const float outR = mixChannel (wetRight[i], dryRight[i], m, g, b, declickAmount, heldOutput[1]);
+
+            lastOutput[0] = outL;
+            lastOutput[1] = outR;
+            outLeft[i] = outL;
+            outRight[i] = outR;
+
+            if (displayOn)
+                displayHistory.push (rates[i], knob, outL, outR);
+
+            declickAmount = std::max (declickAmount - declickStep, 0.0f);
+        }
+    }
+
+    if (neutral)
+    {
         if (numSamples > 0)
         {
             lastOutput[0] = left[numSamples - 1];
@@ -225,30 +269,5 @@ void TarnwickProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool bypasse
         }
 
         declickAmount = 0.0f;
-        return;
-    }
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto wet = engine.processSample (finiteInput (left[i]), finiteInput (right[i]));
-        const float dryLeft = engine.classic.delayedInput (0);
-        const float dryRight = engine.classic.delayedInput (1);
-
-        const float m = mixRamp.next();
-        const float g = gainRamp.next();
-        const float b = bypassRamp.next();
-
-        const float outLeft = mixChannel (wet.left, dryLeft, m, g, b, declickAmount, heldOutput[0]);
-        const float outRight = mixChannel (wet.right, dryRight, m, g, b, declickAmount, heldOutput[1]);
-
-        lastOutput[0] = outLeft;
-        lastOutput[1] = outRight;
-        left[i] = outLeft;
-        right[i] = outRight;
-
-        if (displayOn)
-            displayHistory.push (static_cast<float> (engine.classic.currentRate()), knob, outLeft, outRight);
-
-        declickAmount = std::max (declickAmount - declickStep, 0.0f);
     }
 }

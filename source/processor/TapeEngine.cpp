@@ -2,6 +2,8 @@
 
 #include "engines/DspHelpers.h"
 
+#include <algorithm>
+
 void TapeEngine::prepare (double sampleRate)
 {
     modern.prepare (sampleRate);
@@ -41,35 +43,59 @@ void TapeEngine::setMode (int index) noexcept
     loopWeight.setTarget (index == 2 ? 1.0f : 0.0f);
 }
 
-StereoSample TapeEngine::processSample (float inL, float inR) noexcept
+void TapeEngine::processBlock (const float* inL, const float* inR, float* outL, float* outR, float* dryL, float* dryR,
+                               float* rates, int count) noexcept
 {
-    const auto c = classic.processSample (inL, inR);
-    const auto m = modern.processSample (inL, inR);
-    const auto l = loop.processSample (inL, inR);
+    float classicL[maxBlockSize], classicR[maxBlockSize];
+    float loopL[maxBlockSize], loopR[maxBlockSize];
 
-    const float wC = classicWeight.next();
-    const float wM = modernWeight.next();
-    const float wL = loopWeight.next();
-    const float sum = wC + wM + wL;
+    for (int start = 0; start < count; start += maxBlockSize)
+    {
+        const int n = std::min (maxBlockSize, count - start);
+        classic.processBlock (inL + start, inR + start, classicL, classicR, dryL + start, dryR + start, rates + start, n);
+        loop.processBlock (inL + start, inR + start, loopL, loopR, n);
 
-    // At full speed with nothing playing every engine returns the delayed input: a mode
-    // change there must be inaudible, bit for bit.
-    if (c.left == m.left && c.left == l.left && c.right == m.right && c.right == l.right)
-        return c;
+        // Full Classic at rest (the default mode): the weights stay as they are for the run
+        // and every output is the Classic pair, so only the Modern engine needs its samples.
+        if (classicWeight.countdown == 0 && classicWeight.value == 1.0f && modernWeight.countdown == 0
+            && loopWeight.countdown == 0)
+        {
+            for (int i = 0; i < n; ++i)
+                modern.processSample (inL[start + i], inR[start + i]);
 
-    if (wC == 1.0f)
-        return c;
-    if (wM == 1.0f)
-        return m;
-    if (wL == 1.0f)
-        return l;
+            std::copy_n (classicL, n, outL + start);
+            std::copy_n (classicR, n, outR + start);
+            continue;
+        }
 
-    if (! (sum > 0.0f))
-        return {};
+        // Full Modern or full Loop at rest: each output is the Classic pair where the three
+        // agree, else the chosen engine's pair; the weights do not move.
+        const bool atRest = classicWeight.countdown == 0 && modernWeight.countdown == 0 && loopWeight.countdown == 0;
 
-    // Normalised blend: keeps the level while a second change interrupts a first.
-    const float gC = wC / sum;
-    const float gM = wM / sum;
-    const float gL = wL / sum;
-    return { c.left * gC + m.left * gM + l.left * gL, c.right * gC + m.right * gM + l.right * gL };
+        if (atRest && (modernWeight.value == 1.0f || loopWeight.value == 1.0f))
+        {
+            const bool modernChosen = modernWeight.value == 1.0f;
+
+            for (int i = 0; i < n; ++i)
+            {
+                const auto m = modern.processSample (inL[start + i], inR[start + i]);
+                const StereoSample c { classicL[i], classicR[i] };
+                const StereoSample l { loopL[i], loopR[i] };
+                const bool agree = c.left == m.left && c.left == l.left && c.right == m.right && c.right == l.right;
+                const auto out = agree ? c : (modernChosen ? m : l);
+                outL[start + i] = out.left;
+                outR[start + i] = out.right;
+            }
+
+            continue;
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto m = modern.processSample (inL[start + i], inR[start + i]);
+            const auto out = blend ({ classicL[i], classicR[i] }, m, { loopL[i], loopR[i] });
+            outL[start + i] = out.left;
+            outR[start + i] = out.right;
+        }
+    }
 }

@@ -28,12 +28,28 @@ public:
     /** Mode 0 Classic, 1 Modern, 2 Loop: new weight targets (re-sending the same is free). */
     void setMode (int index) noexcept;
 
-    /** One stereo sample through all three engines, blended by the mode weights. */
+    /** One stereo sample through all three engines, blended by the mode weights. Inline, with
+        the Classic and Loop engines' own per-sample paths, into the block driver's loop. */
     StereoSample processSample (float inL, float inR) noexcept;
+
+    /** Run length processBlock works in (its scratch space is on the stack). */
+    static constexpr int maxBlockSize = 64;
+
+    /** `count` stereo samples, the same as processSample on each in turn,
+        with the Classic engine's dry pair and rate after each sample (its delayedInput and
+        currentRate, as float). The engines are independent of one another, so each runs over
+        the whole run at a time. */
+    void processBlock (const float* inL, const float* inR, float* outL, float* outR, float* dryL, float* dryR,
+                       float* rates, int count) noexcept;
 
     /** The plug-in's latency after prepare: the spectral engine's frame size. */
     int getLatency() const noexcept { return modern.getFftSize(); }
 
+private:
+    /** Steps 2 to 5 of a sample: the mode weights move on and pick or blend the three pairs. */
+    StereoSample blend (StereoSample c, StereoSample m, StereoSample l) noexcept;
+
+public:
     ClassicEngine classic;
     SpectralEngine modern;
     LoopEngine loop;
@@ -41,3 +57,43 @@ public:
     LinearRamp modernWeight;
     LinearRamp loopWeight;
 };
+
+inline StereoSample TapeEngine::processSample (float inL, float inR) noexcept
+{
+    const auto c = classic.processSample (inL, inR);
+    const auto m = modern.processSample (inL, inR);
+    const auto l = loop.processSample (inL, inR);
+    return blend (c, m, l);
+}
+
+inline StereoSample TapeEngine::blend (StereoSample c, StereoSample m, StereoSample l) noexcept
+{
+    const float wC = classicWeight.next();
+    const float wM = modernWeight.next();
+    const float wL = loopWeight.next();
+    const float sum = wC + wM + wL;
+
+    // Full Classic returns the Classic pair whether or not the three agree, so it is tested
+    // first: the comparison below then costs nothing in the default mode.
+    if (wC == 1.0f)
+        return c;
+
+    // At full speed with nothing playing every engine returns the delayed input: a mode
+    // change there must be inaudible, bit for bit.
+    if (c.left == m.left && c.left == l.left && c.right == m.right && c.right == l.right)
+        return c;
+
+    if (wM == 1.0f)
+        return m;
+    if (wL == 1.0f)
+        return l;
+
+    if (! (sum > 0.0f))
+        return {};
+
+    // Normalised blend: keeps the level while a second change interrupts a first.
+    const float gC = wC / sum;
+    const float gM = wM / sum;
+    const float gL = wL / sum;
+    return { c.left * gC + m.left * gM + l.left * gL, c.right * gC + m.right * gM + l.right * gL };
+}

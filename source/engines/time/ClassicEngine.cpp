@@ -3,6 +3,7 @@
 #include "engines/time/ClassicEngine.h"
 
 #include "engines/DspHelpers.h"
+#include "engines/time/StereoPair.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,103 +23,208 @@
  #define TARNWICK_HOT_INLINE inline
 #endif
 
+#if defined(__GNUC__)
+ #define TARNWICK_OUT_OF_LINE __attribute__ ((noinline))
+#elif defined(_MSC_VER)
+ #define TARNWICK_OUT_OF_LINE __declspec (noinline)
+#else
+ #define TARNWICK_OUT_OF_LINE
+#endif
+
 namespace
 {
+using timesimd::StereoPair;
+
 constexpr double pi = 3.141592653589793;
 
-/** floor() without a library call (generic x86-64 has no rounding instruction); exact for
-    every position a head can reach. */
-inline std::int64_t floorToInt (double x) noexcept
+#if TARNWICK_CLASSIC_SSE2
+/** The 16 products weight x sample of each channel, taps 4j .. 4j + 3 in element j. */
+struct TapLanes
 {
-    auto i = static_cast<std::int64_t> (x);
-    if (static_cast<double> (i) > x)
-        --i;
-    return i;
-}
-
-/** One head's interpolated pair. */
-struct HeadPair
-{
-    float left, right;
+    __m128 left[4], right[4];
 };
 
-/** weight x sample summed tap by tap from k = -7 up, in single precision: the order is part of
-    the result, so the two channels run as two plain chains side by side. */
-TARNWICK_HOT_INLINE HeadPair accumulateTaps (const float* w, const float* l, const float* r) noexcept
+/** Interpolation weights of taps 4k .. 4k + 3 in w[k]. */
+struct Weights
+{
+    __m128 w[4];
+};
+
+/** The products, four taps at a time; each is rounded to single precision on its own, as in
+    a plain tap-by-tap sum. */
+TARNWICK_HOT_INLINE TapLanes accumulateTaps (const Weights& weights, const float* l, const float* r) noexcept
+{
+    const auto& w = weights.w;
+    TapLanes a;
+    for (int j = 0; j < 4; ++j)
+    {
+        a.left[j] = _mm_mul_ps (w[j], _mm_loadu_ps (l + 4 * j));
+        a.right[j] = _mm_mul_ps (w[j], _mm_loadu_ps (r + 4 * j));
+    }
+    return a;
+}
+
+/** Both channels' sums, tap by tap from k = -7 up in single precision (the order is part of
+    the result): left and right run as two chains side by side in lanes 0 and 1. */
+TARNWICK_HOT_INLINE __m128 reduceToPair (const TapLanes& a) noexcept
+{
+    __m128 sums = _mm_setzero_ps();
+    for (int j = 0; j < 4; ++j)
+    {
+        const __m128 low = _mm_unpacklo_ps (a.left[j], a.right[j]);  // l0 r0 l1 r1
+        const __m128 high = _mm_unpackhi_ps (a.left[j], a.right[j]); // l2 r2 l3 r3
+        sums = _mm_add_ps (sums, low);
+        sums = _mm_add_ps (sums, _mm_movehl_ps (low, low));
+        sums = _mm_add_ps (sums, high);
+        sums = _mm_add_ps (sums, _mm_movehl_ps (high, high));
+    }
+    return sums;
+}
+
+/** The single-precision sums of one head as doubles. */
+TARNWICK_HOT_INLINE StereoPair headSums (const TapLanes& a) noexcept
+{
+    return { _mm_cvtps_pd (reduceToPair (a)) };
+}
+
+/** The same for two heads (the re-anchor crossfade); the two chains of each run side by side. */
+TARNWICK_HOT_INLINE void headSums (const TapLanes& a, const TapLanes& b, StereoPair& first, StereoPair& second) noexcept
+{
+    first = headSums (a);
+    second = headSums (b);
+}
+
+TARNWICK_HOT_INLINE Weights interpolateWeights (const float* lower, const float* upper, float t) noexcept
+{
+    const __m128 tv = _mm_set1_ps (t);
+    const auto weightAt = [lower, upper, tv] (int k) noexcept
+    {
+        const __m128 a = _mm_load_ps (lower + k);
+        return _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (_mm_load_ps (upper + k), a), tv));
+    };
+    return { weightAt (0), weightAt (4), weightAt (8), weightAt (12) };
+}
+#else
+/** Portable form: the 16 products of each channel. */
+struct TapLanes
+{
+    float left[ClassicEngine::sincTaps], right[ClassicEngine::sincTaps];
+};
+
+struct Weights
+{
+    float w[ClassicEngine::sincTaps];
+};
+
+inline TapLanes accumulateTaps (const Weights& weights, const float* l, const float* r) noexcept
+{
+    const auto& w = weights.w;
+    TapLanes a;
+    for (int k = 0; k < ClassicEngine::sincTaps; ++k)
+    {
+        a.left[k] = w[k] * l[k];
+        a.right[k] = w[k] * r[k];
+    }
+    return a;
+}
+
+/** Tap by tap from k = -7 up, in single precision, as on every platform. */
+inline StereoPair headSums (const TapLanes& a) noexcept
 {
     float left = 0.0f, right = 0.0f;
     for (int k = 0; k < ClassicEngine::sincTaps; ++k)
     {
-        left += w[k] * l[k];
-        right += w[k] * r[k];
+        left += a.left[k];
+        right += a.right[k];
     }
-    return { left, right };
+    return StereoPair::fromFloats (left, right);
 }
 
-/** The 16 interpolation weights at `position` and the sums of both channels (the weights
-    depend only on the position, so the channels share them). Each weight is
+inline void headSums (const TapLanes& a, const TapLanes& b, StereoPair& first, StereoPair& second) noexcept
+{
+    first = headSums (a);
+    second = headSums (b);
+}
+
+inline Weights interpolateWeights (const float* lower, const float* upper, float t) noexcept
+{
+    Weights weights;
+    for (int k = 0; k < ClassicEngine::sincTaps; ++k)
+        weights.w[k] = lower[k] + (upper[k] - lower[k]) * t;
+    return weights;
+}
+#endif
+
+/** A window that wraps around the end of the ring, or reaches outside the history (just
+    after a reset: those taps read as silence). Rare, so kept out of the hot path. */
+TARNWICK_OUT_OF_LINE TapLanes accumulateEdgeTaps (const float* lower, const float* upper, float t,
+                                           const TapeHistory& history, std::int64_t first) noexcept
+{
+    float tapsL[ClassicEngine::sincTaps];
+    float tapsR[ClassicEngine::sincTaps];
+
+    history.readRun (first, ClassicEngine::sincTaps, tapsL, tapsR);
+    return accumulateTaps (interpolateWeights (lower, upper, t), tapsL, tapsR);
+}
+
+/** The 16 interpolation weights at `position` and the lane sums of both channels (the
+    weights depend only on the position, so the channels share them). Each weight is
     lower + (upper - lower) x t in single precision, as the table rows define it. */
-TARNWICK_HOT_INLINE HeadPair readHead (const float (*sincTable)[ClassicEngine::sincTaps], const TapeHistory& history,
-                                       double position) noexcept
+TARNWICK_HOT_INLINE TapLanes readLanes (const float (*sincTable)[ClassicEngine::sincTaps], const TapeHistory& history,
+                                        double position) noexcept
 {
     constexpr int sincPhases = ClassicEngine::sincPhases;
     constexpr int sincTaps = ClassicEngine::sincTaps;
-    constexpr int firstTap = ClassicEngine::firstTap;
 
-    const auto whole = floorToInt (position);
-    const double frac = position - static_cast<double> (whole);
-    const double q = frac * 1024.0;
-    const int row = std::clamp (static_cast<int> (q), 0, sincPhases - 1); // frac may round up to 1
+    // floor without a library call (generic x86-64 has no rounding instruction); the whole
+    // part is kept as a double too, so the fraction needs no second conversion.
+    auto whole = static_cast<std::int64_t> (position);
+    auto wholeAsDouble = static_cast<double> (whole);
+    if (wholeAsDouble > position)
+    {
+        --whole;
+        wholeAsDouble -= 1.0;
+    }
+
+    const double q = (position - wholeAsDouble) * 1024.0;
+    const int row = std::min (static_cast<int> (q), sincPhases - 1); // the fraction may round up to 1
     const float t = static_cast<float> (q - row);
 
     const float* lower = sincTable[row];
     const float* upper = sincTable[row + 1];
-    alignas (16) float weights[sincTaps];
+    const auto first = whole + ClassicEngine::firstTap;
+    const auto slot = history.contiguousRunSlot (first, sincTaps);
 
-#if TARNWICK_CLASSIC_SSE2
-    const __m128 tv = _mm_set1_ps (t);
-    for (int k = 0; k < sincTaps; k += 4)
+    if (slot < 0)
+        return accumulateEdgeTaps (lower, upper, t, history, first);
+
+    return accumulateTaps (interpolateWeights (lower, upper, t), history.channelData (0) + slot,
+                           history.channelData (1) + slot);
+}
+/** Steps 5 to 10 of a steady dragging sample (no crossfade running or starting, so e = 0):
+    entry fade, motion gain, one head read, DC blocker of both channels, the head moves on. A
+    finished entry fade stays at exactly 0 and a full motion gain above 2 % stays at exactly
+    1, so those updates are skipped there. Returns the output pair before rounding to float. */
+TARNWICK_HOT_INLINE StereoPair steadyStep (const float (*sincTable)[ClassicEngine::sincTaps], const TapeHistory& history,
+                                           StereoPair live, double rate, double gainStep, StereoPair dcCoeff,
+                                           double& readPos, double& motionGain, double& entryFade, StereoPair& dcInput,
+                                           StereoPair& dcOutput) noexcept
+{
+    if (entryFade != 0.0)
+        entryFade = std::max (entryFade - gainStep, 0.0);
+
+    if (! (motionGain == 1.0 && rate >= 0.02))
     {
-        const __m128 a = _mm_load_ps (lower + k);
-        _mm_store_ps (weights + k, _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (_mm_load_ps (upper + k), a), tv)));
-    }
-#else
-    for (int k = 0; k < sincTaps; ++k)
-        weights[k] = lower[k] + (upper[k] - lower[k]) * t;
-#endif
-
-    const auto first = whole + firstTap;
-    float tapsL[sincTaps];
-    float tapsR[sincTaps];
-
-    if (history.isRunValid (first, sincTaps))
-    {
-        const auto size = history.getBufferSize();
-        const auto slot = history.slotOf (first);
-        const float* dataL = history.channelData (0);
-        const float* dataR = history.channelData (1);
-
-        if (slot + sincTaps <= size)
-            return accumulateTaps (weights, dataL + slot, dataR + slot);
-
-        for (int k = 0; k < sincTaps; ++k) // the run wraps around the end of the ring
-        {
-            auto s = slot + static_cast<std::uint64_t> (k);
-            if (s >= size)
-                s -= size;
-
-            tapsL[k] = dataL[s];
-            tapsR[k] = dataR[s];
-        }
-    }
-    else
-    {
-        // Near the edges of the history (just after a reset): taps outside it read as silence.
-        for (int k = 0; k < sincTaps; ++k)
-            history.readPair (first + k, tapsL[k], tapsR[k]);
+        const double level = rate >= 0.02 ? 1.0 : rate / 0.02;
+        motionGain += std::clamp (level - motionGain, -gainStep, gainStep);
     }
 
-    return accumulateTaps (weights, tapsL, tapsR);
+    const auto x = headSums (readLanes (sincTable, history, readPos)) * StereoPair::both (motionGain);
+    const auto y = x - dcInput + dcCoeff * dcOutput;
+    dcInput = x;
+    dcOutput = y.flushedTiny();
+    readPos += rate;
+    return live * StereoPair::both (entryFade) + StereoPair::both (1.0 - entryFade) * y;
 }
 } // namespace
 
@@ -137,7 +243,9 @@ void ClassicEngine::prepare (double newSampleRate, double maxSeconds, int latenc
     rampLength = dsp::samplesFor (0.005, sampleRate);
     gainStep = 1.0 / rampLength;
     fadeLength = dsp::samplesFor (0.02, sampleRate);
+    reanchorLag = static_cast<double> (static_cast<std::int64_t> (history.getBufferSize())) - fadeLength - 32.0;
     dcCoeff = dsp::dcBlockerCoefficient (sampleRate);
+    dcCoeffPair[0] = dcCoeffPair[1] = dcCoeff;
     buildSincTable();
     reset();
 }
@@ -178,6 +286,7 @@ void ClassicEngine::reset() noexcept
     motionGain = 1.0;
     fadeCounter = 0;
     entryFade = 0.0;
+    dcFollowsLive = false;
 
     for (int c = 0; c < 2; ++c)
     {
@@ -199,37 +308,169 @@ void ClassicEngine::setSpeed (float speed) noexcept
 }
 
 
-StereoSample ClassicEngine::processSample (float inL, float inR) noexcept
+void ClassicEngine::startDrag() noexcept
 {
-    history.write (inL, inR);
     const auto n = static_cast<std::int64_t> (history.getWriteCount()) - 1;
-    const auto liveIndex = n - latency;
-    history.readPair (liveIndex, delayed[0], delayed[1]);
-    const float liveL = delayed[0];
-    const float liveR = delayed[1];
+    readPos = static_cast<double> (n - latency);
+    entryFade = 1.0;
+    dragging = true;
 
-    if (rampCountdown > 0)
+    if (dcFollowsLive)
     {
-        rate += rateStep;
+        // The previous sample was idle: the DC blocker continues from its live pair.
+        float left, right;
+        history.readBehind (static_cast<std::uint64_t> (latency) + 1u, left, right);
+        dcInput[0] = dcOutput[0] = left;
+        dcInput[1] = dcOutput[1] = right;
+        dcFollowsLive = false;
+    }
+}
 
-        if (--rampCountdown == 0)
-            rate = rateTarget;
+StereoSample ClassicEngine::dragSample() noexcept
+{
+    // Most of a drag is steady: no crossfade running and none starting on this sample.
+    if (! (returning || reanchoring || (rampCountdown == 0 && rateTarget == 1.0)
+           || static_cast<double> (static_cast<std::int64_t> (history.getWriteCount()) - 1) - readPos > reanchorLag))
+        return steadyDragSample();
+
+    return crossfadeDragSample();
+}
+
+StereoSample ClassicEngine::steadyDragSample() noexcept
+{
+    auto dcIn = StereoPair::load (dcInput);
+    auto dcOut = StereoPair::load (dcOutput);
+    const auto out = steadyStep (sincTable, history, StereoPair::fromFloats (delayed[0], delayed[1]), rate, gainStep,
+                                 StereoPair::load (dcCoeffPair), readPos, motionGain, entryFade, dcIn, dcOut);
+    dcIn.store (dcInput);
+    dcOut.store (dcOutput);
+
+    float outL, outR;
+    out.toFloats (outL, outR);
+    return { outL, outR };
+}
+
+void ClassicEngine::processBlock (const float* inL, const float* inR, float* outL, float* outR, float* dryL, float* dryR,
+                                  float* rates, int count) noexcept
+{
+    if (count <= 0)
+        return;
+
+    const auto liveBehind = static_cast<std::uint64_t> (latency);
+
+    // Idle with no ramp running: the speed changes only between blocks, so the rate stays at
+    // or above 1 and every sample of the block is the delayed input.
+    if (! dragging && rampCountdown == 0 && ! (rate < 1.0))
+    {
+        float liveL = 0.0f, liveR = 0.0f;
+
+        for (int i = 0; i < count; ++i)
+        {
+            history.write (inL[i], inR[i]);
+            history.readBehind (liveBehind, liveL, liveR);
+            outL[i] = dryL[i] = liveL;
+            outR[i] = dryR[i] = liveR;
+            rates[i] = static_cast<float> (rate);
+        }
+
+        delayed[0] = liveL;
+        delayed[1] = liveR;
+        dcFollowsLive = true;
+        return;
     }
 
-    if (! dragging && rate < 1.0)
+    // The drag state lives in registers through the steady samples and goes back to the
+    // members around every other sample, which the per-sample code then handles.
+    double pos = readPos, gain = motionGain, fade = entryFade, currentRate = rate;
+    int countdown = rampCountdown;
+    auto dcIn = StereoPair::load (dcInput);
+    auto dcOut = StereoPair::load (dcOutput);
+    const auto coeff = StereoPair::load (dcCoeffPair);
+    const bool targetIsOne = rateTarget == 1.0; // fixed until the next setSpeed
+    bool steadyState = dragging && ! returning && ! reanchoring;
+    float liveL = 0.0f, liveR = 0.0f;
+
+    const auto store = [&]
     {
-        readPos = static_cast<double> (liveIndex);
-        entryFade = 1.0;
-        dragging = true;
+        readPos = pos;
+        motionGain = gain;
+        entryFade = fade;
+        rate = currentRate;
+        rampCountdown = countdown;
+        dcIn.store (dcInput);
+        dcOut.store (dcOutput);
+        delayed[0] = liveL;
+        delayed[1] = liveR;
+    };
+
+    const auto load = [&]
+    {
+        pos = readPos;
+        gain = motionGain;
+        fade = entryFade;
+        currentRate = rate;
+        countdown = rampCountdown;
+        dcIn = StereoPair::load (dcInput);
+        dcOut = StereoPair::load (dcOutput);
+        steadyState = dragging && ! returning && ! reanchoring;
+    };
+
+    for (int i = 0; i < count; ++i)
+    {
+        history.write (inL[i], inR[i]);
+        history.readBehind (liveBehind, liveL, liveR);
+
+        if (countdown > 0)
+        {
+            currentRate += rateStep;
+
+            if (--countdown == 0)
+                currentRate = rateTarget;
+        }
+
+        const auto n = static_cast<std::int64_t> (history.getWriteCount()) - 1;
+
+        if (steadyState && ! (countdown == 0 && targetIsOne) && ! (static_cast<double> (n) - pos > reanchorLag))
+        {
+            const auto out = steadyStep (sincTable, history, StereoPair::fromFloats (liveL, liveR), currentRate, gainStep,
+                                         coeff, pos, gain, fade, dcIn, dcOut);
+            out.toFloats (outL[i], outR[i]);
+        }
+        else
+        {
+            store();
+            StereoSample out;
+
+            if (dragging)
+            {
+                out = crossfadeDragSample();
+            }
+            else if (! (rate < 1.0))
+            {
+                dcFollowsLive = true;
+                out = { liveL, liveR };
+            }
+            else
+            {
+                startDrag();
+                out = dragSample();
+            }
+
+            load();
+            outL[i] = out.left;
+            outR[i] = out.right;
+        }
+
+        dryL[i] = liveL;
+        dryR[i] = liveR;
+        rates[i] = static_cast<float> (currentRate);
     }
 
-    if (! dragging)
-    {
-        dcInput[0] = dcOutput[0] = liveL; // a later drag starts from the current signal
-        dcInput[1] = dcOutput[1] = liveR;
-        return { liveL, liveR };
-    }
+    store();
+}
 
+StereoSample ClassicEngine::crossfadeDragSample() noexcept
+{
     if (! returning && ! reanchoring)
     {
         if (rateTarget == 1.0 && rampCountdown == 0)
@@ -237,13 +478,17 @@ StereoSample ClassicEngine::processSample (float inL, float inR) noexcept
             returning = true;
             fadeCounter = 0;
         }
-        else if (static_cast<double> (n) - readPos
-                 > static_cast<double> (static_cast<std::int64_t> (history.getBufferSize())) - fadeLength - 32.0)
+        else
         {
-            // The head is about to fall out of the ring: crossfade to a new head at live.
-            reanchoring = true;
-            anchorPos = static_cast<double> (liveIndex);
-            fadeCounter = 0;
+            const auto n = static_cast<std::int64_t> (history.getWriteCount()) - 1;
+
+            if (static_cast<double> (n) - readPos > reanchorLag)
+            {
+                // The head is about to fall out of the ring: crossfade to a new head at live.
+                reanchoring = true;
+                anchorPos = static_cast<double> (n - latency);
+                fadeCounter = 0;
+            }
         }
     }
 
@@ -256,32 +501,33 @@ StereoSample ClassicEngine::processSample (float inL, float inR) noexcept
     const double level = rate >= 0.02 ? 1.0 : rate / 0.02;
     motionGain += std::clamp (level - motionGain, -gainStep, gainStep);
 
-    const HeadPair reading = readHead (sincTable, history, readPos);
-    double s[2] = { reading.left, reading.right };
+    StereoPair s;
 
     if (reanchoring)
     {
-        const HeadPair anchor = readHead (sincTable, history, anchorPos);
-        s[0] = e * static_cast<double> (anchor.left) + (1.0 - e) * s[0];
-        s[1] = e * static_cast<double> (anchor.right) + (1.0 - e) * s[1];
+        StereoPair head, anchor;
+        headSums (readLanes (sincTable, history, readPos), readLanes (sincTable, history, anchorPos), head, anchor);
+        s = StereoPair::both (e) * anchor + StereoPair::both (1.0 - e) * head;
+    }
+    else
+    {
+        s = headSums (readLanes (sincTable, history, readPos));
     }
 
-    // One channel's DC blocker, entry fade and return crossfade. The results stay in
-    // registers: building them in a small array and reading it back as a pair would stall
-    // on store forwarding.
-    const auto channel = [&] (int c, double head, double live) noexcept
-    {
-        const double x = head * motionGain;
-        const double y = x - dcInput[c] + dcCoeff * dcOutput[c];
-        dcInput[c] = x;
-        dcOutput[c] = dsp::flushTiny (y);
+    // DC blocker, entry fade and return crossfade of both channels at once.
+    const auto x = s * StereoPair::both (motionGain);
+    const auto y = x - StereoPair::load (dcInput) + StereoPair::load (dcCoeffPair) * StereoPair::load (dcOutput);
+    x.store (dcInput);
+    y.flushedTiny().store (dcOutput);
 
-        const double d = live * entryFade + (1.0 - entryFade) * y;
-        return static_cast<float> (returning ? live * e + (1.0 - e) * d : d);
-    };
+    const auto live = StereoPair::fromFloats (delayed[0], delayed[1]);
+    auto out = live * StereoPair::both (entryFade) + StereoPair::both (1.0 - entryFade) * y;
 
-    const float outL = channel (0, s[0], static_cast<double> (liveL));
-    const float outR = channel (1, s[1], static_cast<double> (liveR));
+    if (returning)
+        out = live * StereoPair::both (e) + StereoPair::both (1.0 - e) * out;
+
+    float outL, outR;
+    out.toFloats (outL, outR);
 
     readPos += rate;
     if (reanchoring)

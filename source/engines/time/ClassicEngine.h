@@ -27,8 +27,13 @@ public:
     /** Takes the shaped speed (non-finite counts as 1, clamped to 0..1) as the rate target. */
     void setSpeed (float speed) noexcept;
 
-    /** One stereo sample in, one out. */
+    /** One stereo sample in, one out. Inline: idle, the engine costs a write and a read. */
     StereoSample processSample (float inL, float inR) noexcept;
+
+    /** `count` samples at once, the same as processSample on each in turn: the outputs, the
+        dry pairs (delayedInput after each sample) and the rates (currentRate, as float). */
+    void processBlock (const float* inL, const float* inR, float* outL, float* outR, float* dryL, float* dryR,
+                       float* rates, int count) noexcept;
 
     /** After processSample: the input of `latency` samples ago (the aligned dry signal),
         0 while the history does not reach that far. */
@@ -52,6 +57,18 @@ public:
 
 private:
     void buildSincTable();
+
+    /** Idle -> Dragging: the head starts at the live position. */
+    void startDrag() noexcept;
+
+    /** Steps 5 to 10 of a sample while dragging (returning and re-anchoring included). */
+    StereoSample dragSample() noexcept;
+
+    /** The same for a sample with no crossfade running or starting: one head, no fade. */
+    StereoSample steadyDragSample() noexcept;
+
+    /** The same, in full: starts, runs and ends the return and re-anchor crossfades. */
+    StereoSample crossfadeDragSample() noexcept;
 
     double anchorPos = 0.0;
     double motionGain = 1.0;
@@ -78,5 +95,38 @@ private:
     // Derived once per prepare / kept per sample, to spare the hot path a division and a
     // second history lookup.
     double gainStep = 1.0 / 240.0;   // 1 / rampLength
+    double reanchorLag = 0.0;        // bufferSize - fadeLength - 32: lag that starts a re-anchor
+    double dcCoeffPair[2] = { 0.0, 0.0 }; // dcCoeff for both channels, loaded as one
     float delayed[2] = { 0.0f, 0.0f }; // live pair of the latest processSample
+
+    // While idle the DC blocker's state is the live pair of every sample. Rather than storing
+    // it each sample, the flag says so and a drag start takes the pair from the history.
+    bool dcFollowsLive = false;
 };
+
+inline StereoSample ClassicEngine::processSample (float inL, float inR) noexcept
+{
+    history.write (inL, inR);
+    history.readBehind (static_cast<std::uint64_t> (latency), delayed[0], delayed[1]);
+
+    if (rampCountdown > 0)
+    {
+        rate += rateStep;
+
+        if (--rampCountdown == 0)
+            rate = rateTarget;
+    }
+
+    if (! dragging)
+    {
+        if (! (rate < 1.0))
+        {
+            dcFollowsLive = true;
+            return { delayed[0], delayed[1] };
+        }
+
+        startDrag();
+    }
+
+    return dragSample();
+}

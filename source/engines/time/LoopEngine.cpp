@@ -2,13 +2,50 @@
 #include "engines/time/LoopEngine.h"
 
 #include "engines/DspHelpers.h"
+#include "engines/time/StereoPair.h"
 
 #include <algorithm>
 #include <cmath>
 
+using timesimd::StereoPair;
+
 namespace
 {
 constexpr int copyPerSample = 16; // slice samples moved out of the history per call
+
+/** The seam window's weight H at playPos: near the wrap the output leans toward the mean of
+    the slice's ends. Outside the window u is exactly 1, without a division. */
+inline double seamWeight (double playPos, double length, double width) noexcept
+{
+    const double dist = std::min (playPos, length - playPos);
+    const double u = dist >= width ? 1.0 : std::clamp (dist / width, 0.0, 1.0);
+    return u * u * (3.0 - 2.0 * u);
+}
+
+/** Catmull-Rom through the four neighbours p[0..3] (positions i - 1 .. i + 2) at fraction f,
+    blended with the slice's edge mean by the seam weight and scaled by the motion gain: the
+    raw loop signal of both channels. */
+inline StereoPair rawLoopSignal (const StereoPair (&p)[4], StereoPair edge, double f, double seam, double motionGain) noexcept
+{
+    const auto both = StereoPair::both;
+    const auto a1 = both (0.5) * (p[2] - p[0]);
+    const auto a2 = p[0] - both (2.5) * p[1] + both (2.0) * p[2] - both (0.5) * p[3];
+    const auto a3 = both (1.5) * (p[1] - p[2]) + both (0.5) * (p[3] - p[0]);
+    const auto fv = both (f);
+    const auto cubic = ((a3 * fv + a2) * fv + a1) * fv + p[1];
+    return both (motionGain) * (edge * both (1.0 - seam) + cubic * both (seam));
+}
+
+/** Motion gain one step toward its level: full above 2 %, falling in proportion below, at
+    most gainStep per sample. A full gain above 2 % stays exactly 1, so it is left alone. */
+inline void followLevel (double& motionGain, float speed, double gainStep) noexcept
+{
+    if (motionGain == 1.0 && static_cast<double> (speed) >= 0.02)
+        return;
+
+    const double level = static_cast<double> (speed) >= 0.02 ? 1.0 : static_cast<double> (speed) / 0.02;
+    motionGain += std::clamp (level - motionGain, -gainStep, gainStep);
+}
 }
 
 void LoopEngine::prepare (double newSampleRate, int newLatency)
@@ -32,6 +69,7 @@ void LoopEngine::prepare (double newSampleRate, int newLatency)
     seamFadeLength = rampLength;
     gainStep = 1.0 / rampLength;
     dcCoeff = dsp::dcBlockerCoefficient (sampleRate);
+    dcCoeffPair[0] = dcCoeffPair[1] = dcCoeff;
     reset();
 }
 
@@ -58,6 +96,7 @@ void LoopEngine::reset() noexcept
         dcInput[c] = dcOutput[c] = seamOffset[c] = 0.0;
 
     seamCounter = 0;
+    dcFollowsLive = false;
 }
 
 void LoopEngine::setSpeed (float speed) noexcept
@@ -124,12 +163,40 @@ void LoopEngine::copySome() noexcept
                 = history.read (c, captureStart + static_cast<std::int64_t> (copiedCount));
 }
 
-StereoSample LoopEngine::processSample (float inL, float inR) noexcept
+void LoopEngine::gatherNeighbours (std::uint64_t i, StereoPair (&p)[4], float& lastL, float& lastR, float& firstL,
+                                   float& firstR) const noexcept
 {
-    history.write (inL, inR);
+    const auto last = loopLength - 1;
+    const std::uint64_t before = i == 0 ? last : i - 1;
+    const std::uint64_t after = i == last ? 0 : i + 1;
+    const std::uint64_t afterNext = after == last ? 0 : after + 1;
+    p[0] = StereoPair::fromFloats (loopSample (0, before), loopSample (1, before));
+    p[1] = StereoPair::fromFloats (loopSample (0, i), loopSample (1, i));
+    p[2] = StereoPair::fromFloats (loopSample (0, after), loopSample (1, after));
+    p[3] = StereoPair::fromFloats (loopSample (0, afterNext), loopSample (1, afterNext));
+    lastL = loopSample (0, last);
+    lastR = loopSample (1, last);
+    firstL = loopSample (0, 0);
+    firstR = loopSample (1, 0);
+}
+
+StereoSample LoopEngine::activeSample (float liveL, float liveR) noexcept
+{
     const auto n = static_cast<std::int64_t> (history.getWriteCount()) - 1;
-    float liveL, liveR;
-    history.readPair (n - latency, liveL, liveR);
+
+    if (dcFollowsLive)
+    {
+        // The previous sample was idle: the DC blocker's state is its live pair.
+        float left = 0.0f, right = 0.0f;
+        if (latency >= 0)
+            history.readBehind (static_cast<std::uint64_t> (latency) + 1u, left, right);
+
+        dcInput[0] = dcOutput[0] = left;
+        dcInput[1] = dcOutput[1] = right;
+        motionGain = 1.0;
+        dcFollowsLive = false;
+    }
+
     bool captureSample = false;
 
     if (captureRequested)
@@ -145,6 +212,7 @@ StereoSample LoopEngine::processSample (float inL, float inR) noexcept
             playing = true;
             wetRamp.setTarget (1.0f);
             captureSample = true;
+            seamWidth = std::min (static_cast<double> (loopLength) * 0.125, 0.005 * sampleRate);
         }
     }
 
@@ -157,66 +225,52 @@ StereoSample LoopEngine::processSample (float inL, float inR) noexcept
         if (copiedCount < loopLength)
             copySome();
 
-        // Above 2 % the level target is exactly 1 (the division is monotonic).
-        const double level = static_cast<double> (sp) >= 0.02 ? 1.0 : static_cast<double> (sp) / 0.02;
-        motionGain += std::clamp (level - motionGain, -gainStep, gainStep);
+        followLevel (motionGain, sp, gainStep);
+        const auto length = static_cast<double> (static_cast<std::int64_t> (loopLength)); // < 2^63: a signed conversion is exact
+        const double seam = seamWeight (playPos, length, seamWidth);
 
-        // Seam window: near the wrap the output leans toward the mean of the slice's ends.
-        // Outside the window u is exactly 1, again without a division.
-        const auto length = static_cast<double> (loopLength);
-        const double dist = std::min (playPos, length - playPos);
-        const double width = std::min (length * 0.125, 0.005 * sampleRate);
-        const double u = dist >= width ? 1.0 : std::clamp (dist / width, 0.0, 1.0);
-        const double seam = u * u * (3.0 - 2.0 * u);
-
-        const auto i = static_cast<std::uint64_t> (playPos); // playPos >= 0: truncation is floor
-        const double f = playPos - static_cast<double> (i);
+        const auto whole = static_cast<std::int64_t> (playPos); // playPos >= 0: truncation is floor
+        const auto i = static_cast<std::uint64_t> (whole);
+        const double f = playPos - static_cast<double> (whole);
         const auto last = loopLength - 1;
         const double k = captureSample ? 1.0
                                        : (seamCounter == 0 ? 0.0 : static_cast<double> (seamCounter) / seamFadeLength);
 
-        // One channel's Catmull-Rom read, seam, capture offset and DC blocker, from four
-        // neighbours and the slice's two ends.
-        const auto channel = [&] (int c, float pm1f, float p0f, float p1f, float p2f, float lastf, float firstf) noexcept
-        {
-            const double pm1 = pm1f, p0 = p0f, p1 = p1f, p2 = p2f;
-            const double edge = 0.5 * static_cast<double> (lastf + firstf);
-
-            const double a1 = 0.5 * (p1 - pm1);
-            const double a2 = pm1 - 2.5 * p0 + 2.0 * p1 - 0.5 * p2;
-            const double a3 = 1.5 * (p0 - p1) + 0.5 * (p2 - pm1);
-            const double cubic = ((a3 * f + a2) * f + a1) * f + p0;
-            const double raw = motionGain * (edge * (1.0 - seam) + cubic * seam);
-
-            // A capture jumps to new material: remove the jump, then let it shrink away.
-            if (captureSample)
-                seamOffset[c] = dcInput[c] - raw;
-
-            const double x = raw + k * seamOffset[c];
-            const double y = x - dcInput[c] + dcCoeff * dcOutput[c];
-            dcInput[c] = x;
-            dcOutput[c] = dsp::flushTiny (y);
-            return static_cast<float> (dcOutput[c]);
-        };
+        // The four neighbours p-1 .. p2 and the slice's last and first samples, both channels.
+        StereoPair p[4];
+        float lastL, lastR, firstL, firstR;
 
         if (copiedCount == loopLength && i >= 1 && i + 2 <= last)
         {
             // The whole slice is in the buffer and the four neighbours do not wrap.
             const float* l = loopBuffer[0].data();
             const float* r = loopBuffer[1].data();
-            wetL = channel (0, l[i - 1], l[i], l[i + 1], l[i + 2], l[last], l[0]);
-            wetR = channel (1, r[i - 1], r[i], r[i + 1], r[i + 2], r[last], r[0]);
+            StereoPair::fromWindows (l + (i - 1), r + (i - 1), p);
+            lastL = l[last];
+            lastR = r[last];
+            firstL = l[0];
+            firstR = r[0];
         }
         else
         {
-            const std::uint64_t before = i == 0 ? last : i - 1;
-            const std::uint64_t after = i == last ? 0 : i + 1;
-            const std::uint64_t afterNext = after == last ? 0 : after + 1;
-            wetL = channel (0, loopSample (0, before), loopSample (0, i), loopSample (0, after),
-                            loopSample (0, afterNext), loopSample (0, last), loopSample (0, 0));
-            wetR = channel (1, loopSample (1, before), loopSample (1, i), loopSample (1, after),
-                            loopSample (1, afterNext), loopSample (1, last), loopSample (1, 0));
+            gatherNeighbours (i, p, lastL, lastR, firstL, firstR);
         }
+
+        // Catmull-Rom read, seam, capture offset and DC blocker of both channels at once.
+        const auto edge = StereoPair::both (0.5) * StereoPair::fromFloats (lastL + firstL, lastR + firstR);
+        const auto raw = rawLoopSignal (p, edge, f, seam, motionGain);
+        const auto lastInput = StereoPair::load (dcInput);
+
+        // A capture jumps to new material: remove the jump, then let it shrink away.
+        if (captureSample)
+            (lastInput - raw).store (seamOffset);
+
+        const auto x = raw + StereoPair::both (k) * StereoPair::load (seamOffset);
+        const auto y = x - lastInput + StereoPair::load (dcCoeffPair) * StereoPair::load (dcOutput);
+        x.store (dcInput);
+        const auto kept = y.flushedTiny();
+        kept.store (dcOutput);
+        kept.toFloats (wetL, wetR);
 
         if (captureSample)
             seamCounter = seamFadeLength;
@@ -248,4 +302,97 @@ StereoSample LoopEngine::processSample (float inL, float inR) noexcept
         return { wetL, wetR };
 
     return { liveL + (wetL - liveL) * w, liveR + (wetR - liveR) * w };
+}
+
+void LoopEngine::processBlock (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept
+{
+    // Idle and armed with the ramps at rest: that holds until the next setSpeed, so the whole
+    // run is the delayed input.
+    if (! playing && ! captureRequested && lastSpeed == 1.0f && wetRamp.countdown == 0 && wetRamp.value == 0.0f
+        && speedRamp.countdown == 0)
+    {
+        const auto liveBehind = static_cast<std::uint64_t> (static_cast<std::int64_t> (latency));
+
+        for (int i = 0; i < count; ++i)
+        {
+            history.write (inL[i], inR[i]);
+            history.readBehind (liveBehind, outL[i], outR[i]);
+        }
+
+        dcFollowsLive = dcFollowsLive || count > 0;
+        return;
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        // Looping with the slice copied, the seam offset gone and the loop at full weight:
+        // nothing of that changes before the next setSpeed, so the rest of the run takes the
+        // short path.
+        if (playing && ! captureRequested && copiedCount == loopLength && seamCounter == 0 && wetRamp.countdown == 0
+            && wetRamp.value == 1.0f)
+        {
+            playSteadily (inL + i, inR + i, outL + i, outR + i, count - i);
+            return;
+        }
+
+        const auto out = processSample (inL[i], inR[i]);
+        outL[i] = out.left;
+        outR[i] = out.right;
+    }
+}
+
+void LoopEngine::playSteadily (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept
+{
+    // Steps 1 to 8 with no capture, no copying, k = 0 and w = 1: the output is the loop
+    // signal, so the live sample is not needed. The state lives in registers for the run.
+    double pos = playPos, gain = motionGain;
+    auto dcIn = StereoPair::load (dcInput);
+    auto dcOut = StereoPair::load (dcOutput);
+    const auto offset = StereoPair::both (0.0) * StereoPair::load (seamOffset);
+    const auto coeff = StereoPair::load (dcCoeffPair);
+    const auto length = static_cast<double> (static_cast<std::int64_t> (loopLength));
+    const auto last = loopLength - 1;
+    const float* l = loopBuffer[0].data();
+    const float* r = loopBuffer[1].data();
+    const auto edge = StereoPair::both (0.5) * StereoPair::fromFloats (l[last] + l[0], r[last] + r[0]);
+    auto ramp = speedRamp;
+
+    for (int i = 0; i < count; ++i)
+    {
+        history.write (inL[i], inR[i]);
+        const float sp = ramp.next();
+        followLevel (gain, sp, gainStep);
+        const double seam = seamWeight (pos, length, seamWidth);
+
+        const auto whole = static_cast<std::int64_t> (pos);
+        const auto at = static_cast<std::uint64_t> (whole);
+        const double f = pos - static_cast<double> (whole);
+        StereoPair p[4];
+
+        if (at >= 1 && at + 2 <= last)
+        {
+            StereoPair::fromWindows (l + (at - 1), r + (at - 1), p);
+        }
+        else
+        {
+            float lastL, lastR, firstL, firstR;
+            gatherNeighbours (at, p, lastL, lastR, firstL, firstR);
+        }
+
+        const auto x = rawLoopSignal (p, edge, f, seam, gain) + offset;
+        const auto y = x - dcIn + coeff * dcOut;
+        dcIn = x;
+        dcOut = y.flushedTiny();
+        dcOut.toFloats (outL[i], outR[i]);
+
+        pos += static_cast<double> (sp);
+        if (pos >= length)
+            pos -= length;
+    }
+
+    playPos = pos;
+    motionGain = gain;
+    dcIn.store (dcInput);
+    dcOut.store (dcOutput);
+    speedRamp = ramp;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engines/StereoSample.h"
+#include "engines/time/StereoPair.h"
 #include "engines/time/TapeHistory.h"
 #include "processor/LinearRamp.h"
 
@@ -27,8 +28,11 @@ public:
         1 requests a capture, exactly 1 fades the loop out; the value sets the playback rate. */
     void setSpeed (float speed) noexcept;
 
-    /** One stereo sample in, one out. */
+    /** One stereo sample in, one out. Inline: idle and armed, the engine costs a write and a read. */
     StereoSample processSample (float inL, float inR) noexcept;
+
+    /** `count` samples at once, the same as processSample on each in turn. */
+    void processBlock (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
 
     /** Settings, stored as given and used at the next capture. */
     void setTempo (double bpm) noexcept { tempoBpm = bpm; }
@@ -62,6 +66,17 @@ private:
     /** Moves up to 16 more slice samples from the history into the slice buffer. */
     void copySome() noexcept;
 
+    /** The four neighbours i - 1 .. i + 2 of slice position i (wrapping) and the slice's last
+        and first samples, through loopSample: the slow path, while copying or near the wrap. */
+    void gatherNeighbours (std::uint64_t i, timesimd::StereoPair (&p)[4], float& lastL, float& lastR, float& firstL,
+                           float& firstR) const noexcept;
+
+    /** processBlock's short path: `count` samples of steady looping (see there). */
+    void playSteadily (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
+
+    /** Steps 2 to 7 of a sample that is not idle and armed (capturing, looping or fading out). */
+    StereoSample activeSample (float liveL, float liveR) noexcept;
+
     double sampleRate = 48000.0;
     double tempoBpm = 120.0;
     double freeLengthMs = 250.0;
@@ -88,4 +103,30 @@ private:
     double dcInput[2] = { 0.0, 0.0 };
     double dcOutput[2] = { 0.0, 0.0 };
     double seamOffset[2] = { 0.0, 0.0 };
+
+    // Derived per prepare / per capture, to spare the hot path a few operations.
+    double dcCoeffPair[2] = { 0.0, 0.0 }; // dcCoeff for both channels, loaded as one
+    double seamWidth = 1.0;               // min (loopLength x 0.125, 0.005 x sampleRate)
+
+    // While idle and armed the DC blocker's state is the live pair of every sample. Rather
+    // than storing it each sample, the flag says so and the next active sample takes the pair
+    // from the history.
+    bool dcFollowsLive = false;
 };
+
+inline StereoSample LoopEngine::processSample (float inL, float inR) noexcept
+{
+    history.write (inL, inR);
+    float liveL, liveR;
+    history.readBehind (static_cast<std::uint64_t> (static_cast<std::int64_t> (latency)), liveL, liveR);
+
+    // Idle and armed, ramps at rest: the output is the live pair and nothing else moves.
+    if (! playing && ! captureRequested && lastSpeed == 1.0f && wetRamp.countdown == 0 && wetRamp.value == 0.0f
+        && speedRamp.countdown == 0)
+    {
+        dcFollowsLive = true;
+        return { liveL, liveR };
+    }
+
+    return activeSample (liveL, liveR);
+}

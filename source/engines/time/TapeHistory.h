@@ -31,6 +31,18 @@ public:
     /** True when all `count` samples first .. first + count - 1 would pass the validity rule. */
     bool isRunValid (std::int64_t first, int count) const noexcept;
 
+    /** Both channels of the sample `behind` samples older than the newest one (0: the newest),
+        under the validity rule of read(); the delayed-signal read of the engines. */
+    void readBehind (std::uint64_t behind, float& leftOut, float& rightOut) const noexcept;
+
+    /** Slot of `first` when all `count` samples first .. first + count - 1 are valid and lie in
+        one run of the storage (no wrap), else -1: one check for a whole interpolation window. */
+    std::int64_t contiguousRunSlot (std::int64_t first, int count) const noexcept;
+
+    /** Both channels of the `count` samples first .. first + count - 1 into leftOut and
+        rightOut, each under the validity rule of read() (0.0 outside it), wrap included. */
+    void readRun (std::int64_t first, int count, float* leftOut, float* rightOut) const noexcept;
+
     /** Slot of a valid absolute index (no modulo: valid indices lie within one ring turn). */
     std::uint64_t slotOf (std::int64_t validIndex) const noexcept;
 
@@ -78,6 +90,33 @@ inline std::uint64_t TapeHistory::slotOf (std::int64_t validIndex) const noexcep
 {
     const auto behind = writeCount - static_cast<std::uint64_t> (validIndex); // 1 .. bufferSize
     return writeSlot >= behind ? writeSlot - behind : writeSlot + bufferSize - behind;
+}
+
+inline void TapeHistory::readBehind (std::uint64_t behind, float& leftOut, float& rightOut) const noexcept
+{
+    if (behind >= writeCount || behind >= bufferSize)
+    {
+        leftOut = rightOut = 0.0f;
+        return;
+    }
+
+    const auto back = behind + 1; // writeSlot is one past the newest sample
+    const auto slot = static_cast<std::size_t> (writeSlot >= back ? writeSlot - back : writeSlot + bufferSize - back);
+    leftOut = left[slot];
+    rightOut = right[slot];
+}
+
+inline std::int64_t TapeHistory::contiguousRunSlot (std::int64_t first, int count) const noexcept
+{
+    // Valid when first >= 0 and the run's distance behind the write position is count .. bufferSize.
+    const auto behind = writeCount - static_cast<std::uint64_t> (first);
+    const auto runLength = static_cast<std::uint64_t> (count);
+
+    if (first < 0 || bufferSize < runLength || behind - runLength > bufferSize - runLength)
+        return -1;
+
+    const auto slot = writeSlot >= behind ? writeSlot - behind : writeSlot + bufferSize - behind;
+    return slot + runLength <= bufferSize ? static_cast<std::int64_t> (slot) : -1;
 }
 
 inline float TapeHistory::read (int channel, std::int64_t index) const noexcept

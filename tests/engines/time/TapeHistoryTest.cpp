@@ -42,3 +42,63 @@ TEST (TapeHistory, SamplesBeforeAResetNeverComeBack)
     for (std::int64_t i = 1; i < 10; ++i)
         EXPECT_EQ (history.read (0, i), 0.0f) << i;
 }
+
+// The window reads of the engines' fast paths against read(), sample by sample, for runs that
+// start before the oldest sample, end past the newest, wrap the ring or lie inside it, at
+// every fill level from empty to several wraps.
+TEST (TapeHistory, WindowReadsAgreeWithSingleReadsAtEveryEdge)
+{
+    constexpr int ringSize = 23;
+    constexpr int runLength = 16;
+    TapeHistory history;
+    history.resize (ringSize);
+
+    for (int written = 0; written <= 3 * ringSize; ++written)
+    {
+        for (std::int64_t first = -runLength - 2; first <= written + 2; ++first)
+        {
+            SCOPED_TRACE (testing::Message() << "written " << written << ", first " << first);
+            float left[runLength], right[runLength];
+            history.readRun (first, runLength, left, right);
+            bool allValid = true;
+
+            for (int k = 0; k < runLength; ++k)
+            {
+                ASSERT_EQ (left[k], history.read (0, first + k)) << k;
+                ASSERT_EQ (right[k], history.read (1, first + k)) << k;
+
+                const auto index = static_cast<std::uint64_t> (first + k);
+                allValid = allValid && first + k >= 0 && index < history.getWriteCount()
+                           && history.getWriteCount() - index <= static_cast<std::uint64_t> (ringSize);
+            }
+
+            const auto slot = history.contiguousRunSlot (first, runLength);
+            ASSERT_EQ (history.isRunValid (first, runLength), allValid);
+
+            if (slot >= 0)
+            {
+                ASSERT_TRUE (allValid);
+                ASSERT_LE (slot + runLength, ringSize);
+                for (int k = 0; k < runLength; ++k)
+                    ASSERT_EQ (history.channelData (0)[slot + k], left[k]) << k;
+            }
+            else if (allValid)
+            {
+                // Refused only because the run wraps around the end of the storage.
+                ASSERT_GT (static_cast<std::int64_t> (history.slotOf (first)) + runLength, ringSize);
+            }
+        }
+
+        // The delayed read: `behind` samples older than the newest one.
+        for (std::uint64_t behind = 0; behind < ringSize + 3; ++behind)
+        {
+            float l = -1.0f, r = -1.0f;
+            history.readBehind (behind, l, r);
+            const auto index = static_cast<std::int64_t> (history.getWriteCount()) - 1 - static_cast<std::int64_t> (behind);
+            ASSERT_EQ (l, history.read (0, index)) << written << " " << behind;
+            ASSERT_EQ (r, history.read (1, index)) << written << " " << behind;
+        }
+
+        history.write (static_cast<float> (written + 1), static_cast<float> (-written - 1));
+    }
+}

@@ -1,0 +1,111 @@
+// StereoPair: a left and a right double that the time engines carry through their per-sample
+// arithmetic side by side. On x86-64 both live in one SSE2 register, so each operation is one
+// instruction for the two channels; every operation is the plain IEEE double operation on
+// each lane, so the results are the same bits as two scalar computations. Header-only,
+// audio-thread safe, no state.
+#pragma once
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+ #define TARNWICK_STEREO_PAIR_SSE2 1
+ #include <emmintrin.h>
+#else
+ #define TARNWICK_STEREO_PAIR_SSE2 0
+#endif
+
+#include <cmath>
+
+namespace timesimd
+{
+#if TARNWICK_STEREO_PAIR_SSE2
+struct StereoPair
+{
+    __m128d v;
+
+    static StereoPair of (double left, double right) noexcept { return { _mm_set_pd (right, left) }; }
+    static StereoPair both (double x) noexcept { return { _mm_set1_pd (x) }; }
+    static StereoPair load (const double* leftThenRight) noexcept { return { _mm_loadu_pd (leftThenRight) }; }
+    static StereoPair fromFloats (float left, float right) noexcept
+    {
+        return { _mm_cvtps_pd (_mm_unpacklo_ps (_mm_set_ss (left), _mm_set_ss (right))) };
+    }
+
+    /** Samples i .. i + 3 of two channels (four floats each) as four pairs, in order. */
+    static void fromWindows (const float* left, const float* right, StereoPair (&out)[4]) noexcept
+    {
+        const __m128 l = _mm_loadu_ps (left);
+        const __m128 r = _mm_loadu_ps (right);
+        const __m128 low = _mm_unpacklo_ps (l, r);  // l0 r0 l1 r1
+        const __m128 high = _mm_unpackhi_ps (l, r); // l2 r2 l3 r3
+        out[0] = { _mm_cvtps_pd (low) };
+        out[1] = { _mm_cvtps_pd (_mm_movehl_ps (low, low)) };
+        out[2] = { _mm_cvtps_pd (high) };
+        out[3] = { _mm_cvtps_pd (_mm_movehl_ps (high, high)) };
+    }
+
+    void store (double* leftThenRight) const noexcept { _mm_storeu_pd (leftThenRight, v); }
+    double left() const noexcept { return _mm_cvtsd_f64 (v); }
+    double right() const noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); }
+
+    /** Both lanes rounded to float, as a static_cast of each would. */
+    void toFloats (float& leftOut, float& rightOut) const noexcept
+    {
+        const __m128 f = _mm_cvtpd_ps (v);
+        leftOut = _mm_cvtss_f32 (f);
+        rightOut = _mm_cvtss_f32 (_mm_shuffle_ps (f, f, _MM_SHUFFLE (1, 1, 1, 1)));
+    }
+
+    /** Each lane, or exactly 0 where its magnitude is below 1e-25 (no denormals in feedback state). */
+    StereoPair flushedTiny() const noexcept
+    {
+        const __m128d magnitude = _mm_andnot_pd (_mm_set1_pd (-0.0), v);
+        return { _mm_andnot_pd (_mm_cmplt_pd (magnitude, _mm_set1_pd (1e-25)), v) };
+    }
+};
+
+inline StereoPair operator+ (StereoPair a, StereoPair b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
+inline StereoPair operator- (StereoPair a, StereoPair b) noexcept { return { _mm_sub_pd (a.v, b.v) }; }
+inline StereoPair operator* (StereoPair a, StereoPair b) noexcept { return { _mm_mul_pd (a.v, b.v) }; }
+#else
+struct StereoPair
+{
+    double l, r;
+
+    static StereoPair of (double left, double right) noexcept { return { left, right }; }
+    static StereoPair both (double x) noexcept { return { x, x }; }
+    static StereoPair load (const double* leftThenRight) noexcept { return { leftThenRight[0], leftThenRight[1] }; }
+    static StereoPair fromFloats (float left, float right) noexcept
+    {
+        return { static_cast<double> (left), static_cast<double> (right) };
+    }
+
+    static void fromWindows (const float* left, const float* right, StereoPair (&out)[4]) noexcept
+    {
+        for (int k = 0; k < 4; ++k)
+            out[k] = fromFloats (left[k], right[k]);
+    }
+
+    void store (double* leftThenRight) const noexcept
+    {
+        leftThenRight[0] = l;
+        leftThenRight[1] = r;
+    }
+    double left() const noexcept { return l; }
+    double right() const noexcept { return r; }
+
+    void toFloats (float& leftOut, float& rightOut) const noexcept
+    {
+        leftOut = static_cast<float> (l);
+        rightOut = static_cast<float> (r);
+    }
+
+    StereoPair flushedTiny() const noexcept
+    {
+        return { std::abs (l) < 1e-25 ? 0.0 : l, std::abs (r) < 1e-25 ? 0.0 : r };
+    }
+};
+
+inline StereoPair operator+ (StereoPair a, StereoPair b) noexcept { return { a.l + b.l, a.r + b.r }; }
+inline StereoPair operator- (StereoPair a, StereoPair b) noexcept { return { a.l - b.l, a.r - b.r }; }
+inline StereoPair operator* (StereoPair a, StereoPair b) noexcept { return { a.l * b.l, a.r * b.r }; }
+#endif
+} // namespace timesimd
