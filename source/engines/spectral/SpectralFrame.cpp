@@ -113,10 +113,17 @@ void SpectralFrame::windowChannel (int channel) noexcept
     float* out = windowed[channel].data();
     const auto start = static_cast<int> (writePosition & inputMask);
     const int firstRun = fftSize - start;
-    for (int i = 0; i < firstRun; ++i)
-        out[i] = ring[start + i] * w[i];
-    for (int i = firstRun; i < fftSize; ++i)
-        out[i] = ring[i - firstRun] * w[i];
+    // Four points at a time; the runs are multiples of the hop, so of four.
+    auto multiply = [&] (const float* from, int first, int last)
+    {
+        int i = first;
+        for (; i + 4 <= last; i += 4)
+            _mm_storeu_ps (out + i, _mm_mul_ps (_mm_loadu_ps (from + i - first), _mm_loadu_ps (w + i)));
+        for (; i < last; ++i)
+            out[i] = from[i - first] * w[i];
+    };
+    multiply (ring + start, 0, firstRun);
+    multiply (ring, firstRun, fftSize);
 }
 
 void SpectralFrame::resynthesiseChannel (int channel) noexcept
