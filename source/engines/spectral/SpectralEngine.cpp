@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -14,6 +15,7 @@ constexpr double twoPi = 2.0 * pi;
 constexpr double referenceBias = 1.001;
 constexpr double fluxRatio = 0.75;
 constexpr double silenceFloor = 1e-5;
+
 
 } // namespace
 
@@ -180,7 +182,7 @@ void SpectralEngine::shiftRegions (double r) noexcept
     {
         const auto p = static_cast<size_t> (peakBins[static_cast<size_t> (j)]);
         const double shift = r * binFrequency[p] * n / twoPi;
-        peakShift[p] = std::round (shift);
+        peakShift[p] = spectral::vecmath::roundHalfAway (shift);
         peakAngle[static_cast<size_t> (j)] = static_cast<float> (phaseOffset[p]);
     }
 
@@ -197,8 +199,7 @@ void SpectralEngine::shiftRegions (double r) noexcept
     // Bins 0 .. numBins-1 are all the resynthesis reads; the mirror half is rebuilt from them.
     for (int c = 0; c < 2; ++c)
     {
-        spectral::Complex* out = frame.getSynthesis (c);
-        std::fill (out, out + bins, spectral::Complex {});
+        std::memset (static_cast<void*> (frame.getSynthesis (c)), 0, static_cast<size_t> (bins) * sizeof (spectral::Complex));
     }
 
     // Region by region in ascending bin order, so every target bin sums its sources in the

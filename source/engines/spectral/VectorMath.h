@@ -10,6 +10,9 @@
 
 #include <emmintrin.h>
 
+#include <cmath>
+#include <cstdint>
+
 namespace spectral::vecmath
 {
 /** out[k] = hypot (bins[k].re, bins[k].im) in single precision for k < count, as
@@ -38,6 +41,22 @@ void atan2Of (const Complex* bins, double* phases, int count) noexcept;
 /** sines[k] = sin (angles[k]) and cosines[k] = cos (angles[k]) in single precision for
     k < count; accurate for angles in [-pi, pi], which is all the engine passes. */
 void sinCosOf (const float* angles, float* sines, float* cosines, int count) noexcept;
+
+/** std::round (halves away from zero) without the library call: below 2^52 the truncation
+    through an integer and the remainder are exact; larger values, infinities and NaN are
+    returned as they are, as std::round returns them. */
+inline double roundHalfAway (double x) noexcept
+{
+    if (! (std::fabs (x) < 4503599627370496.0))
+        return x;
+    double t = static_cast<double> (static_cast<int64_t> (x));
+    const double rest = x - t;
+    if (rest >= 0.5)
+        t += 1.0;
+    else if (rest <= -0.5)
+        t -= 1.0;
+    return std::copysign (t, x);
+}
 
 /** out[k] += (c x - s y, c y + s x) for (x, y) = in[k], k < count, each part in single
     precision in that order, as the scalar expressions; in and out must not overlap. Inline:

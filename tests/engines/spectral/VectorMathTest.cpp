@@ -1,7 +1,8 @@
 // The vectorised per-bin functions of the Modern engine against the standard library: hypot
 // bit for bit, atan2, sine and cosine within 4 ULP (measured: see the printed maxima), over
 // dense deterministic samples of their inputs including subnormals, zeros, infinities and
-// NaN; the frequency pass's floor and wrap against their scalar expressions.
+// NaN; the frequency pass's floor and wrap against their scalar expressions; the rounding of
+// the shifts against std::round.
 #include "engines/spectral/VectorMath.h"
 
 #include <gtest/gtest.h>
@@ -197,6 +198,31 @@ TEST (VectorMath, FloorIsExactForEveryKindOfDouble)
     {
         const double x = (static_cast<double> (nextRandom (state)) - 2147483648.0) / 65536.0 * std::ldexp (1.0, static_cast<int> (nextRandom (state) % 60) - 30);
         ASSERT_EQ (spectral::vecmath::floorOf (x), std::floor (x)) << x;
+    }
+}
+
+TEST (VectorMath, RoundingEqualsTheStandardLibraryBitForBit)
+{
+    // Halves go away from zero, the sign of a zero result is kept, and what is already an
+    // integer (or not a number) passes unchanged.
+    const double cases[] = { 0.0, -0.0, 0.3, -0.3, 0.5, -0.5, 1.5, -1.5, 2.5, -2.5, 0.49999999999999994, -0.49999999999999994,
+                             4503599627370495.5, -4503599627370495.5, 4503599627370496.0, 9007199254740993.0, -1e300, 1e-310,
+                             -1e-310, HUGE_VAL, -HUGE_VAL };
+    auto bits = [] (double x)
+    {
+        uint64_t b;
+        std::memcpy (&b, &x, sizeof b);
+        return b;
+    };
+    for (double x : cases)
+        EXPECT_EQ (bits (spectral::vecmath::roundHalfAway (x)), bits (std::round (x))) << x;
+    EXPECT_TRUE (std::isnan (spectral::vecmath::roundHalfAway (std::nan (""))));
+
+    uint32_t state = 7u;
+    for (int i = 0; i < 100000; ++i)
+    {
+        const double x = (static_cast<double> (nextRandom (state)) - 2147483648.0) / 65536.0 * std::ldexp (1.0, static_cast<int> (nextRandom (state) % 60) - 40);
+        ASSERT_EQ (bits (spectral::vecmath::roundHalfAway (x)), bits (std::round (x))) << x;
     }
 }
 
