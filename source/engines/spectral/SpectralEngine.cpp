@@ -205,6 +205,10 @@ void SpectralEngine::shiftRegions (double r) noexcept
     // Region by region in ascending bin order, so every target bin sums its sources in the
     // order of their bins. Within a region the shift is one integer, so the targets of the
     // kept bins form one run that nothing else in the region touches.
+    const spectral::Complex* analysisL = frame.getAnalysis (0);
+    const spectral::Complex* analysisR = frame.getAnalysis (1);
+    spectral::Complex* synthesisL = frame.getSynthesis (0);
+    spectral::Complex* synthesisR = frame.getSynthesis (1);
     int first = 0;
     for (int j = 0; j < numPeaks; ++j)
     {
@@ -226,8 +230,7 @@ void SpectralEngine::shiftRegions (double r) noexcept
         const auto from = static_cast<int> (lowest);
         const auto to = static_cast<int> (highest);
         const auto offset = static_cast<int> (shift);
-        for (int ch = 0; ch < 2; ++ch)
-            spectral::vecmath::rotateAdd (frame.getAnalysis (ch) + from, frame.getSynthesis (ch) + from + offset,
+        spectral::vecmath::rotateAddPair (analysisL + from, analysisR + from, synthesisL + from + offset, synthesisR + from + offset,
                                           peakCos[p], peakSin[p], to - from + 1);
     }
 }

@@ -87,6 +87,40 @@ inline void rotateAdd (const Complex* in, Complex* out, float c, float s, int co
     }
 }
 
+/** rotateAdd of both channels' bins by the same rotation: outL[k] and outR[k] get inL[k] and
+    inR[k] rotated, with the same results. One loop for both, and an odd last bin done in the
+    lower half of a register with the same operations, since regions are often short. */
+inline void rotateAddPair (const Complex* inL, const Complex* inR, Complex* outL, Complex* outR, float c, float s, int count) noexcept
+{
+    const __m128 cc = _mm_set1_ps (c);
+    const __m128 ss = _mm_set1_ps (s);
+    const __m128 realLanesSign = _mm_castsi128_ps (_mm_set_epi32 (0, static_cast<int> (0x80000000u), 0, static_cast<int> (0x80000000u)));
+    auto rotated = [&] (__m128 v)
+    {
+        const __m128 swapped = _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 3, 0, 1));
+        return _mm_add_ps (_mm_mul_ps (cc, v), _mm_xor_ps (_mm_mul_ps (ss, swapped), realLanesSign));
+    };
+    const auto* srcL = reinterpret_cast<const float*> (inL);
+    const auto* srcR = reinterpret_cast<const float*> (inR);
+    auto* dstL = reinterpret_cast<float*> (outL);
+    auto* dstR = reinterpret_cast<float*> (outR);
+    int k = 0;
+    for (; k + 2 <= count; k += 2)
+    {
+        const __m128 tL = rotated (_mm_loadu_ps (srcL + 2 * k));
+        const __m128 tR = rotated (_mm_loadu_ps (srcR + 2 * k));
+        _mm_storeu_ps (dstL + 2 * k, _mm_add_ps (_mm_loadu_ps (dstL + 2 * k), tL));
+        _mm_storeu_ps (dstR + 2 * k, _mm_add_ps (_mm_loadu_ps (dstR + 2 * k), tR));
+    }
+    if (k < count)
+    {
+        auto loadOne = [] (const float* f) { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (f))); };
+        auto storeOne = [] (float* f, __m128 v) { _mm_store_sd (reinterpret_cast<double*> (f), _mm_castps_pd (v)); };
+        storeOne (dstL + 2 * k, _mm_add_ps (loadOne (dstL + 2 * k), rotated (loadOne (srcL + 2 * k))));
+        storeOne (dstR + 2 * k, _mm_add_ps (loadOne (dstR + 2 * k), rotated (loadOne (srcR + 2 * k))));
+    }
+}
+
 /** The frequency and offset pass of a frame, two bins at a time with the scalar operations and
     results: for k < count, with wrap (x) = x - 2 pi floor ((x + pi) / 2 pi),
     d = wrap (phase[k] - previous[k] - expected[k]),

@@ -337,6 +337,37 @@ TEST (VectorMath, RotateAddEqualsItsScalarExpressions)
     }
 }
 
+TEST (VectorMath, RotateAddPairEqualsTheScalarExpressionsInBothChannels)
+{
+    // Short runs of every parity, as regions are; the bins after a run must stay untouched.
+    uint32_t state = 11u;
+    auto uniform = [&state] { return static_cast<float> (nextRandom (state) >> 8) / 8388608.0f - 1.0f; };
+    const float c = 0.28f, s = -0.96f;
+    for (int count = 0; count <= 9; ++count)
+    {
+        const int length = count + 3;
+        std::vector<Complex> in[2], out[2], expected[2];
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            for (int k = 0; k < length; ++k)
+            {
+                in[ch].push_back ({ uniform(), k == 1 ? -0.0f : uniform() });
+                out[ch].push_back ({ k % 2 == 0 ? uniform() : -0.0f, uniform() });
+            }
+            expected[ch] = out[ch];
+            for (int k = 0; k < count; ++k)
+            {
+                expected[ch][k].re += c * in[ch][k].re - s * in[ch][k].im;
+                expected[ch][k].im += c * in[ch][k].im + s * in[ch][k].re;
+            }
+        }
+        spectral::vecmath::rotateAddPair (in[0].data(), in[1].data(), out[0].data(), out[1].data(), c, s, count);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int k = 0; k < length; ++k)
+                ASSERT_EQ (std::memcmp (&out[ch][k], &expected[ch][k], sizeof (Complex)), 0) << "count " << count << " channel " << ch << " bin " << k;
+    }
+}
+
 TEST (VectorMath, AvxPathsEqualTheSse2PathsBitForBit)
 {
     // Where the processor has no AVX both runs take SSE2 and the test is trivially met.
