@@ -131,6 +131,10 @@ void PairInverseFft::prepare (int newSize)
         const auto angle = static_cast<float> (-2.0 * 3.141592653589793 * k / size);
         splitTwiddles[static_cast<size_t> (k)] = { std::cos (angle), std::sin (angle) };
     }
+    splitRe.assign (static_cast<size_t> (m), 0.0f);
+    splitIm.assign (static_cast<size_t> (m), 0.0f);
+    for (size_t k = 0; k < splitTwiddles.size(); ++k)
+        splitRe[k] = splitTwiddles[k].re, splitIm[k] = splitTwiddles[k].im;
 
     workspace.assign (static_cast<size_t> (2 * size + 8), 0.0f); // slack for the alignment
     const auto address = reinterpret_cast<std::uintptr_t> (workspace.data());
@@ -150,7 +154,47 @@ void PairInverseFft::split (const Complex* bins, float* re, float* im) const noe
     re[0] = 0.5f * (x0 + xm);
     im[0] = 0.5f * (x0 - xm);
 
-    for (int k = 1; k <= m / 2; ++k)
+    // Four k at a time, k = 1 .. m/2 - 1 (their places are all distinct), with the scalar
+    // operations lane by lane; the rest, ending with k = m/2, one at a time.
+    const auto* f = reinterpret_cast<const float*> (bins);
+    const __m128 half = _mm_set1_ps (0.5f);
+    alignas (16) float z[4][4];
+    int k = 1;
+    for (; k + 4 <= m / 2; k += 4)
+    {
+        const __m128 a0 = _mm_loadu_ps (f + 2 * k), a1 = _mm_loadu_ps (f + 2 * k + 4);
+        const __m128 b0 = _mm_loadu_ps (f + 2 * (m - k - 3)), b1 = _mm_loadu_ps (f + 2 * (m - k - 3) + 4);
+        const __m128 aRe = _mm_shuffle_ps (a0, a1, _MM_SHUFFLE (2, 0, 2, 0));
+        const __m128 aIm = _mm_shuffle_ps (a0, a1, _MM_SHUFFLE (3, 1, 3, 1));
+        // X[m - k] for k, k + 1, k + 2, k + 3: the four bins below m - k + 1, reversed.
+        const __m128 bRe = _mm_shuffle_ps (b1, b0, _MM_SHUFFLE (0, 2, 0, 2));
+        const __m128 bIm = _mm_shuffle_ps (b1, b0, _MM_SHUFFLE (1, 3, 1, 3));
+
+        const __m128 eRe = half * (aRe + bRe);
+        const __m128 eIm = half * (aIm - bIm);
+        const __m128 dRe = half * (aRe - bRe);
+        const __m128 dIm = half * (aIm + bIm);
+        const __m128 wRe = _mm_loadu_ps (splitRe.data() + k);
+        const __m128 wIm = _mm_loadu_ps (splitIm.data() + k);
+        const __m128 oRe = dRe * wRe + dIm * wIm;
+        const __m128 oIm = dIm * wRe - dRe * wIm;
+
+        _mm_store_ps (z[0], eRe - oIm);
+        _mm_store_ps (z[1], eIm + oRe);
+        _mm_store_ps (z[2], eRe + oIm);
+        _mm_store_ps (z[3], oRe - eIm);
+        for (int l = 0; l < 4; ++l)
+        {
+            const auto p = static_cast<size_t> (br[k + l]);
+            const auto q = static_cast<size_t> (br[m - k - l]);
+            re[p] = z[0][l];
+            im[p] = z[1][l];
+            re[q] = z[2][l];
+            im[q] = z[3][l];
+        }
+    }
+
+    for (; k <= m / 2; ++k)
     {
         const Complex a = bins[k];
         const Complex b = bins[m - k];
