@@ -42,8 +42,6 @@ void SpectralEngine::prepare (double sampleRate)
     sinCosScratch[1].assign (bins, 0.0f);
     peakAngle.assign (bins, 0.0f);
     peakShift.assign (bins, 0.0);
-    peakCos.assign (bins, 0.0f);
-    peakSin.assign (bins, 0.0f);
 
     rampLength = dsp::samplesFor (0.005, sampleRate);
     dcCoeff = dsp::dcBlockerCoefficient (sampleRate);
@@ -182,19 +180,13 @@ void SpectralEngine::shiftRegions (double r) noexcept
     {
         const auto p = static_cast<size_t> (peakBins[static_cast<size_t> (j)]);
         const double shift = r * binFrequency[p] * n / twoPi;
-        peakShift[p] = spectral::vecmath::roundHalfAway (shift);
+        peakShift[static_cast<size_t> (j)] = spectral::vecmath::roundHalfAway (shift);
         peakAngle[static_cast<size_t> (j)] = static_cast<float> (phaseOffset[p]);
     }
 
     float* sines = sinCosScratch[0].data();
     float* cosines = sinCosScratch[1].data();
     spectral::vecmath::sinCosOf (peakAngle.data(), sines, cosines, numPeaks);
-    for (int j = 0; j < numPeaks; ++j)
-    {
-        const auto p = static_cast<size_t> (peakBins[static_cast<size_t> (j)]);
-        peakCos[p] = cosines[j];
-        peakSin[p] = sines[j];
-    }
 
     // Bins 0 .. numBins-1 are all the resynthesis reads; the mirror half is rebuilt from them.
     for (int c = 0; c < 2; ++c)
@@ -213,8 +205,7 @@ void SpectralEngine::shiftRegions (double r) noexcept
     for (int j = 0; j < numPeaks; ++j)
     {
         const int last = spectral::regionEnd (peakBins.data(), numPeaks, bins, j);
-        const auto p = static_cast<size_t> (peakBins[static_cast<size_t> (j)]);
-        const double shift = peakShift[p];
+        const double shift = peakShift[static_cast<size_t> (j)];
         const int regionFirst = first;
         first = last + 1;
 
@@ -231,6 +222,6 @@ void SpectralEngine::shiftRegions (double r) noexcept
         const auto to = static_cast<int> (highest);
         const auto offset = static_cast<int> (shift);
         spectral::vecmath::rotateAddPair (analysisL + from, analysisR + from, synthesisL + from + offset, synthesisR + from + offset,
-                                          peakCos[p], peakSin[p], to - from + 1);
+                                          cosines[j], sines[j], to - from + 1);
     }
 }

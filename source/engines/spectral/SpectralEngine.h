@@ -106,13 +106,11 @@ private:
     std::vector<int32_t> peakBins; // each bin belongs to the region of its nearest peak (regionEnd)
     int numPeaks = 1;
 
-    // Per peak bin, filled for the current frame's peaks only: the move in bins and the
-    // rotation that every bin of its region gets.
+    // Per peak, filled for the current frame's peaks only: the move in bins and the rotation
+    // that every bin of its region gets.
     std::vector<float> peakAngle; // rotation of each peak, in peak order
     std::vector<float> sinCosScratch[2]; // sines and cosines of the peaks, in peak order
-    std::vector<double> peakShift;
-    std::vector<float> peakCos;
-    std::vector<float> peakSin;
+    std::vector<double> peakShift; // move of each peak in bins, in peak order
 };
 
 // Inline, so the per-sample work folds into the caller's sample loop; a frame is a call.
