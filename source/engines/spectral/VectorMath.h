@@ -43,19 +43,19 @@ void atan2Of (const Complex* bins, double* phases, int count) noexcept;
 void sinCosOf (const float* angles, float* sines, float* cosines, int count) noexcept;
 
 /** std::round (halves away from zero) without the library call: below 2^52 the truncation
-    through an integer and the remainder are exact; larger values, infinities and NaN are
-    returned as they are, as std::round returns them. */
+    through an integer, the remainder and the step of one are exact; larger values, infinities
+    and NaN are returned as they are, as std::round returns them. */
 inline double roundHalfAway (double x) noexcept
 {
     if (! (std::fabs (x) < 4503599627370496.0))
         return x;
-    double t = static_cast<double> (static_cast<int64_t> (x));
-    const double rest = x - t;
-    if (rest >= 0.5)
-        t += 1.0;
-    else if (rest <= -0.5)
-        t -= 1.0;
-    return std::copysign (t, x);
+    // The step up or down without a branch: the remainder's side is as good as random.
+    const double t = static_cast<double> (static_cast<int64_t> (x));
+    const __m128d rest = _mm_set_sd (x - t);
+    const __m128d one = _mm_set_sd (1.0);
+    const __m128d up = _mm_and_pd (_mm_cmpge_sd (rest, _mm_set_sd (0.5)), one);
+    const __m128d down = _mm_and_pd (_mm_cmple_sd (rest, _mm_set_sd (-0.5)), one);
+    return std::copysign (_mm_cvtsd_f64 (_mm_sub_sd (_mm_add_sd (_mm_set_sd (t), up), down)), x);
 }
 
 /** out[k] += (c x - s y, c y + s x) for (x, y) = in[k], k < count, each part in single
