@@ -31,7 +31,7 @@ inline __attribute__ ((always_inline)) void lastStageAdd (const Parts& d, int n,
     for (int l = 0; l < lanes; ++l)
         scale[l] = reciprocal, gain[l] = t.gain;
 
-    auto add = [&] (float* ring, int sample, V re, V im)
+    auto add = [&] (float* ring, int sample, const V& re, const V& im)
     {
         // A run of 2 * lanes samples never crosses the accumulator's end: its start and length
         // are multiples of N/4.

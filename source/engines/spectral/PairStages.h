@@ -28,7 +28,7 @@ inline __attribute__ ((always_inline)) V load (const float* p) noexcept
 }
 
 template <typename V>
-inline __attribute__ ((always_inline)) void store (float* p, V v) noexcept
+inline __attribute__ ((always_inline)) void store (float* p, const V& v) noexcept
 {
     std::memcpy (p, &v, sizeof v);
 }

@@ -114,8 +114,9 @@ inline void rotateAddPair (const Complex* inL, const Complex* inR, Complex* outL
     }
     if (k < count)
     {
-        auto loadOne = [] (const float* f) { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (f))); };
-        auto storeOne = [] (float* f, __m128 v) { _mm_store_sd (reinterpret_cast<double*> (f), _mm_castps_pd (v)); };
+        // __m64 may alias the bins.
+        auto loadOne = [] (const float* f) { return _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (f)); };
+        auto storeOne = [] (float* f, __m128 v) { _mm_storel_pi (reinterpret_cast<__m64*> (f), v); };
         storeOne (dstL + 2 * k, _mm_add_ps (loadOne (dstL + 2 * k), rotated (loadOne (srcL + 2 * k))));
         storeOne (dstR + 2 * k, _mm_add_ps (loadOne (dstR + 2 * k), rotated (loadOne (srcR + 2 * k))));
     }
