@@ -4,12 +4,17 @@
 #include "BenchSignal.h"
 
 #include "engines/spectral/Fft.h"
+#include "engines/spectral/PairFft.h"
+#include "engines/spectral/PairInverseFft.h"
 #include "engines/spectral/RealFft.h"
 #include "engines/spectral/SpectralEngine.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstdint>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -81,6 +86,37 @@ void BM_RealFft1024Pair (benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
+
+// One hop's transforms of both channels as the engine runs them: the paired forward transform
+// and the paired inverse with its overlap-add into 4096-slot accumulators.
+void BM_PairedTransforms1024Stereo (benchmark::State& state)
+{
+    spectral::PairFft forward;
+    spectral::PairInverseFft inverse;
+    forward.prepare (1024);
+    inverse.prepare (1024);
+    std::vector<float> frames[2] = { std::vector<float> (1024), std::vector<float> (1024) };
+    for (size_t i = 0; i < 1024; ++i)
+    {
+        frames[0][i] = static_cast<float> (std::sin (0.1 * static_cast<double> (i)));
+        frames[1][i] = static_cast<float> (std::cos (0.07 * static_cast<double> (i)));
+    }
+    std::vector<spectral::Complex> bins[2] = { std::vector<spectral::Complex> (513), std::vector<spectral::Complex> (513) };
+    std::vector<float> rings[2] = { std::vector<float> (4096), std::vector<float> (4096) };
+    const std::vector<float> window (1024, 0.5f);
+    const float* in[2] = { frames[0].data(), frames[1].data() };
+    spectral::Complex* out[2] = { bins[0].data(), bins[1].data() };
+    const spectral::Complex* back[2] = { bins[0].data(), bins[1].data() };
+    uint64_t start = 0;
+    for (auto _ : state)
+    {
+        forward.forward (in, out);
+        const spectral::PairInverseFft::OverlapAdd target { { rings[0].data(), rings[1].data() }, start, 4095, window.data(), 0.6666667f };
+        inverse.inverseAdd (back, target);
+        start += 256;
+        benchmark::ClobberMemory();
+    }
+}
 } // namespace
 
 BENCHMARK (BM_ModernFullSpeed)->Unit (benchmark::kMillisecond);
@@ -88,3 +124,4 @@ BENCHMARK (BM_ModernHalfSpeed)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ModernHalfSpeedReferenceSwitching)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ReferenceFft1024Pair)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_RealFft1024Pair)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_PairedTransforms1024Stereo)->Unit (benchmark::kMicrosecond);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -14,6 +15,7 @@ constexpr double twoPi = 2.0 * pi;
 constexpr double referenceBias = 1.001;
 constexpr double fluxRatio = 0.75;
 constexpr double silenceFloor = 1e-5;
+
 
 } // namespace
 
@@ -40,8 +42,6 @@ void SpectralEngine::prepare (double sampleRate)
     sinCosScratch[1].assign (bins, 0.0f);
     peakAngle.assign (bins, 0.0f);
     peakShift.assign (bins, 0.0);
-    peakCos.assign (bins, 0.0f);
-    peakSin.assign (bins, 0.0f);
 
     rampLength = dsp::samplesFor (0.005, sampleRate);
     dcCoeff = dsp::dcBlockerCoefficient (sampleRate);
@@ -180,36 +180,32 @@ void SpectralEngine::shiftRegions (double r) noexcept
     {
         const auto p = static_cast<size_t> (peakBins[static_cast<size_t> (j)]);
         const double shift = r * binFrequency[p] * n / twoPi;
-        peakShift[p] = std::round (shift);
+        peakShift[static_cast<size_t> (j)] = spectral::vecmath::roundHalfAway (shift);
         peakAngle[static_cast<size_t> (j)] = static_cast<float> (phaseOffset[p]);
     }
 
     float* sines = sinCosScratch[0].data();
     float* cosines = sinCosScratch[1].data();
     spectral::vecmath::sinCosOf (peakAngle.data(), sines, cosines, numPeaks);
-    for (int j = 0; j < numPeaks; ++j)
-    {
-        const auto p = static_cast<size_t> (peakBins[static_cast<size_t> (j)]);
-        peakCos[p] = cosines[j];
-        peakSin[p] = sines[j];
-    }
 
     // Bins 0 .. numBins-1 are all the resynthesis reads; the mirror half is rebuilt from them.
     for (int c = 0; c < 2; ++c)
     {
-        spectral::Complex* out = frame.getSynthesis (c);
-        std::fill (out, out + bins, spectral::Complex {});
+        std::memset (static_cast<void*> (frame.getSynthesis (c)), 0, static_cast<size_t> (bins) * sizeof (spectral::Complex));
     }
 
     // Region by region in ascending bin order, so every target bin sums its sources in the
     // order of their bins. Within a region the shift is one integer, so the targets of the
     // kept bins form one run that nothing else in the region touches.
+    const spectral::Complex* analysisL = frame.getAnalysis (0);
+    const spectral::Complex* analysisR = frame.getAnalysis (1);
+    spectral::Complex* synthesisL = frame.getSynthesis (0);
+    spectral::Complex* synthesisR = frame.getSynthesis (1);
     int first = 0;
     for (int j = 0; j < numPeaks; ++j)
     {
         const int last = spectral::regionEnd (peakBins.data(), numPeaks, bins, j);
-        const auto p = static_cast<size_t> (peakBins[static_cast<size_t> (j)]);
-        const double shift = peakShift[p];
+        const double shift = peakShift[static_cast<size_t> (j)];
         const int regionFirst = first;
         first = last + 1;
 
@@ -225,8 +221,7 @@ void SpectralEngine::shiftRegions (double r) noexcept
         const auto from = static_cast<int> (lowest);
         const auto to = static_cast<int> (highest);
         const auto offset = static_cast<int> (shift);
-        for (int ch = 0; ch < 2; ++ch)
-            spectral::vecmath::rotateAdd (frame.getAnalysis (ch) + from, frame.getSynthesis (ch) + from + offset,
-                                          peakCos[p], peakSin[p], to - from + 1);
+        spectral::vecmath::rotateAddPair (analysisL + from, analysisR + from, synthesisL + from + offset, synthesisR + from + offset,
+                                          cosines[j], sines[j], to - from + 1);
     }
 }

@@ -64,6 +64,9 @@ private:
     static constexpr float speedFloor = 0.0625f;
     static constexpr float gainSlope = 16.0f;
 
+    /** One channel's output: the raw wet sample through the DC blocker, scaled by the motion
+        gain and crossfaded with the delayed dry sample by the wet ramp's value. */
+    float mixChannel (dsp::DcBlocker& blocker, float raw, float dry, float motion, float wet) const noexcept;
     void processFrame (double averageSpeed) noexcept;
     void takePhases (const spectral::Complex* bins, double* phases) const noexcept;
     void updatePhases() noexcept;
@@ -103,16 +106,26 @@ private:
     std::vector<int32_t> peakBins; // each bin belongs to the region of its nearest peak (regionEnd)
     int numPeaks = 1;
 
-    // Per peak bin, filled for the current frame's peaks only: the move in bins and the
-    // rotation that every bin of its region gets.
+    // Per peak, filled for the current frame's peaks only: the move in bins and the rotation
+    // that every bin of its region gets.
     std::vector<float> peakAngle; // rotation of each peak, in peak order
     std::vector<float> sinCosScratch[2]; // sines and cosines of the peaks, in peak order
-    std::vector<double> peakShift;
-    std::vector<float> peakCos;
-    std::vector<float> peakSin;
+    std::vector<double> peakShift; // move of each peak in bins, in peak order
 };
 
 // Inline, so the per-sample work folds into the caller's sample loop; a frame is a call.
+inline float SpectralEngine::mixChannel (dsp::DcBlocker& blocker, float raw, float dry, float motion, float wet) const noexcept
+{
+    const double y = blocker.process (static_cast<double> (raw), dcCoeff);
+    const float processed = static_cast<float> (y) * motion;
+
+    if (wet == 0.0f)
+        return dry;
+    if (wet == 1.0f)
+        return processed;
+    return (processed - dry) * wet + dry;
+}
+
 inline StereoSample SpectralEngine::processSample (float inL, float inR) noexcept
 {
     const StereoSample dry = frame.inputStep (inL, inR);
@@ -126,22 +139,8 @@ inline StereoSample SpectralEngine::processSample (float inL, float inR) noexcep
     const float b = wetRamp.next();
 
     const StereoSample raw = frame.outputStep();
-    const float dryIn[2] = { dry.left, dry.right };
-    const float rawIn[2] = { raw.left, raw.right };
-    float out[2];
-
-    for (int c = 0; c < 2; ++c)
-    {
-        const double y = dcBlocker[c].process (static_cast<double> (rawIn[c]), dcCoeff);
-        const float wet = static_cast<float> (y) * m;
-
-        if (b == 0.0f)
-            out[c] = dryIn[c];
-        else if (b == 1.0f)
-            out[c] = wet;
-        else
-            out[c] = (wet - dryIn[c]) * b + dryIn[c];
-    }
+    const float outL = mixChannel (dcBlocker[0], raw.left, dry.left, m, b);
+    const float outR = mixChannel (dcBlocker[1], raw.right, dry.right, m, b);
 
     if (frame.scheduleStep())
     {
@@ -150,5 +149,5 @@ inline StereoSample SpectralEngine::processSample (float inL, float inR) noexcep
         samplesSinceFrame = 0;
     }
 
-    return { out[0], out[1] };
+    return { outL, outR };
 }

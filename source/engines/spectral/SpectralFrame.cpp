@@ -45,8 +45,8 @@ void SpectralFrame::prepare (double rate)
         window[j] = static_cast<float> (0.5 - 0.5 * std::cos (2.0 * 3.141592653589793 * static_cast<double> (j) / fftSize));
 
     fft.prepare (fftSize);
-    realFft.prepare (fftSize);
     pairFft.prepare (fftSize);
+    pairInverseFft.prepare (fftSize);
 
     clear();
 }
@@ -88,8 +88,20 @@ void SpectralFrame::analyse() noexcept
 
 void SpectralFrame::resynthesise() noexcept
 {
-    resynthesiseChannel (0);
-    resynthesiseChannel (1);
+    if (referenceTransform)
+    {
+        resynthesiseChannel (0);
+        resynthesiseChannel (1);
+        return;
+    }
+
+    // Both channels' inverse transforms run together, the window and gain applied as their
+    // last stage writes into the accumulators; each channel's sums are those of the plain
+    // per-channel path.
+    const Complex* bins[2] = { synthesisSpectrum[0].data(), synthesisSpectrum[1].data() };
+    const PairInverseFft::OverlapAdd target { { outputRing[0].data(), outputRing[1].data() }, writePosition & outputMask,
+                                              outputMask, window.data(), overlapGain };
+    pairInverseFft.inverseAdd (bins, target);
 }
 
 void SpectralFrame::windowChannel (int channel) noexcept
@@ -101,32 +113,31 @@ void SpectralFrame::windowChannel (int channel) noexcept
     float* out = windowed[channel].data();
     const auto start = static_cast<int> (writePosition & inputMask);
     const int firstRun = fftSize - start;
-    for (int i = 0; i < firstRun; ++i)
-        out[i] = ring[start + i] * w[i];
-    for (int i = firstRun; i < fftSize; ++i)
-        out[i] = ring[i - firstRun] * w[i];
+    // Four points at a time; the runs are multiples of the hop, so of four.
+    auto multiply = [&] (const float* from, int first, int last)
+    {
+        int i = first;
+        for (; i + 4 <= last; i += 4)
+            _mm_storeu_ps (out + i, _mm_mul_ps (_mm_loadu_ps (from + i - first), _mm_loadu_ps (w + i)));
+        for (; i < last; ++i)
+            out[i] = from[i - first] * w[i];
+    };
+    multiply (ring + start, 0, firstRun);
+    multiply (ring, firstRun, fftSize);
 }
 
 void SpectralFrame::resynthesiseChannel (int channel) noexcept
 {
+    // The plain path: Hermitian completion, so the inverse of the full spectrum is real.
     Complex* spectrum = synthesisSpectrum[channel].data();
     float* frame = frameScratch.data();
+    for (int l = 1; l <= numBins - 2; ++l)
+        spectrum[fftSize - l] = { spectrum[l].re, -spectrum[l].im };
 
-    if (referenceTransform)
-    {
-        // Hermitian completion, so the inverse of the full spectrum is real.
-        for (int l = 1; l <= numBins - 2; ++l)
-            spectrum[fftSize - l] = { spectrum[l].re, -spectrum[l].im };
+    fft.perform (spectrum, true);
 
-        fft.perform (spectrum, true);
-
-        for (int i = 0; i < fftSize; ++i)
-            frame[i] = spectrum[i].re;
-    }
-    else
-    {
-        realFft.inverse (spectrum, frame);
-    }
+    for (int i = 0; i < fftSize; ++i)
+        frame[i] = spectrum[i].re;
 
     // The accumulator in at most two runs from the current position, so the loop needs no
     // masking; four points at a time with the scalar expression's operations.

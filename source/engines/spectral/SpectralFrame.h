@@ -9,7 +9,7 @@
 #include "Complex.h"
 #include "Fft.h"
 #include "PairFft.h"
-#include "RealFft.h"
+#include "PairInverseFft.h"
 #include "engines/StereoSample.h"
 
 #include <cstddef>
@@ -75,8 +75,8 @@ public:
         workspace. */
     void resynthesise() noexcept;
 
-    /** Selects the plain radix-2 complex transform of every channel (true) instead of the real
-        transform (false, the default). Both keep the same conventions; the plain one is the
+    /** Selects the plain radix-2 complex transform of every channel (true) instead of the paired
+        real transforms (false, the default). Both keep the same conventions; the plain one is the
         reference the fast one is checked against. */
     void setReferenceTransform (bool useReference) noexcept { referenceTransform = useReference; }
 
@@ -118,8 +118,8 @@ private:
     std::vector<float> windowed[2];  // windowed input frame of each channel
 
     Fft fft;
-    RealFft realFft;
     PairFft pairFft;
+    PairInverseFft pairInverseFft;
     bool referenceTransform = false;
 
     uint64_t writePosition = 0;

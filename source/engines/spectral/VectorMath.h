@@ -10,6 +10,9 @@
 
 #include <emmintrin.h>
 
+#include <cmath>
+#include <cstdint>
+
 namespace spectral::vecmath
 {
 /** out[k] = hypot (bins[k].re, bins[k].im) in single precision for k < count, as
@@ -39,6 +42,22 @@ void atan2Of (const Complex* bins, double* phases, int count) noexcept;
     k < count; accurate for angles in [-pi, pi], which is all the engine passes. */
 void sinCosOf (const float* angles, float* sines, float* cosines, int count) noexcept;
 
+/** std::round (halves away from zero) without the library call: below 2^52 the truncation
+    through an integer, the remainder and the step of one are exact; larger values, infinities
+    and NaN are returned as they are, as std::round returns them. */
+inline double roundHalfAway (double x) noexcept
+{
+    if (! (std::fabs (x) < 4503599627370496.0))
+        return x;
+    // The step up or down without a branch: the remainder's side is as good as random.
+    const double t = static_cast<double> (static_cast<int64_t> (x));
+    const __m128d rest = _mm_set_sd (x - t);
+    const __m128d one = _mm_set_sd (1.0);
+    const __m128d up = _mm_and_pd (_mm_cmpge_sd (rest, _mm_set_sd (0.5)), one);
+    const __m128d down = _mm_and_pd (_mm_cmple_sd (rest, _mm_set_sd (-0.5)), one);
+    return std::copysign (_mm_cvtsd_f64 (_mm_sub_sd (_mm_add_sd (_mm_set_sd (t), up), down)), x);
+}
+
 /** out[k] += (c x - s y, c y + s x) for (x, y) = in[k], k < count, each part in single
     precision in that order, as the scalar expressions; in and out must not overlap. Inline:
     regions are often only a few bins long. */
@@ -65,6 +84,41 @@ inline void rotateAdd (const Complex* in, Complex* out, float c, float s, int co
         const float y = in[k].im;
         out[k].re += c * x - s * y;
         out[k].im += c * y + s * x;
+    }
+}
+
+/** rotateAdd of both channels' bins by the same rotation: outL[k] and outR[k] get inL[k] and
+    inR[k] rotated, with the same results. One loop for both, and an odd last bin done in the
+    lower half of a register with the same operations, since regions are often short. */
+inline void rotateAddPair (const Complex* inL, const Complex* inR, Complex* outL, Complex* outR, float c, float s, int count) noexcept
+{
+    const __m128 cc = _mm_set1_ps (c);
+    const __m128 ss = _mm_set1_ps (s);
+    const __m128 realLanesSign = _mm_castsi128_ps (_mm_set_epi32 (0, static_cast<int> (0x80000000u), 0, static_cast<int> (0x80000000u)));
+    auto rotated = [&] (__m128 v)
+    {
+        const __m128 swapped = _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 3, 0, 1));
+        return _mm_add_ps (_mm_mul_ps (cc, v), _mm_xor_ps (_mm_mul_ps (ss, swapped), realLanesSign));
+    };
+    const auto* srcL = reinterpret_cast<const float*> (inL);
+    const auto* srcR = reinterpret_cast<const float*> (inR);
+    auto* dstL = reinterpret_cast<float*> (outL);
+    auto* dstR = reinterpret_cast<float*> (outR);
+    int k = 0;
+    for (; k + 2 <= count; k += 2)
+    {
+        const __m128 tL = rotated (_mm_loadu_ps (srcL + 2 * k));
+        const __m128 tR = rotated (_mm_loadu_ps (srcR + 2 * k));
+        _mm_storeu_ps (dstL + 2 * k, _mm_add_ps (_mm_loadu_ps (dstL + 2 * k), tL));
+        _mm_storeu_ps (dstR + 2 * k, _mm_add_ps (_mm_loadu_ps (dstR + 2 * k), tR));
+    }
+    if (k < count)
+    {
+        // __m64 may alias the bins.
+        auto loadOne = [] (const float* f) { return _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (f)); };
+        auto storeOne = [] (float* f, __m128 v) { _mm_storel_pi (reinterpret_cast<__m64*> (f), v); };
+        storeOne (dstL + 2 * k, _mm_add_ps (loadOne (dstL + 2 * k), rotated (loadOne (srcL + 2 * k))));
+        storeOne (dstR + 2 * k, _mm_add_ps (loadOne (dstR + 2 * k), rotated (loadOne (srcR + 2 * k))));
     }
 }
 

@@ -1,8 +1,10 @@
 // Transforms of the spectral engine: the radix-2 reference against a direct DFT, its round
-// trip and impulse response, and the real, fast and paired transforms against the reference.
+// trip and impulse response, and the real, fast and paired transforms against the reference;
+// the paired inverse with its overlap-add against the per-channel real inverse.
 #include "engines/spectral/FastFft.h"
 #include "engines/spectral/Fft.h"
 #include "engines/spectral/PairFft.h"
+#include "engines/spectral/PairInverseFft.h"
 #include "engines/spectral/RealFft.h"
 
 #include <gtest/gtest.h>
@@ -225,3 +227,66 @@ TEST_P (PairFftSizes, BothChannelsEqualTheReferenceBitForBitInEveryPath)
 }
 
 INSTANTIATE_TEST_SUITE_P (Sizes, PairFftSizes, ::testing::Values (32, 64, 128, 1024, 2048, 8192));
+
+class PairInverseSizes : public ::testing::TestWithParam<int> {};
+
+TEST_P (PairInverseSizes, OverlapAddEqualsTheRealInverseBitForBitInEveryPath)
+{
+    const int n = GetParam();
+    spectral::RealFft realFft;
+    spectral::PairInverseFft pair;
+    realFft.prepare (n);
+    pair.prepare (n);
+
+    // Random Hermitian halves with exact and negative zeros, a window with a zero, and an
+    // accumulator that already holds earlier frames; starts at the beginning, in the middle and
+    // where the frame wraps round the accumulator's end.
+    std::mt19937 rng (41u);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    const auto bins = static_cast<size_t> (n / 2 + 1);
+    std::vector<Complex> spectra[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        for (size_t k = 0; k < bins; ++k)
+            spectra[c].push_back (k % 11 == 3 ? Complex { -0.0f, 0.0f } : Complex { dist (rng), dist (rng) });
+        spectra[c][0].im = 0.0f;
+        spectra[c][bins - 1].im = 0.0f;
+    }
+    std::vector<float> window (static_cast<size_t> (n));
+    for (int i = 0; i < n; ++i)
+        window[static_cast<size_t> (i)] = i == 0 ? 0.0f : 0.5f + 0.5f * dist (rng);
+    const auto length = static_cast<size_t> (4 * n);
+    std::vector<float> earlier (length);
+    for (auto& x : earlier)
+        x = dist (rng);
+    const float gain = 0.6666667f;
+
+    for (const uint64_t start : { uint64_t { 0 }, static_cast<uint64_t> (n), 3 * static_cast<uint64_t> (n) + static_cast<uint64_t> (n / 4) })
+    {
+        std::vector<float> expected[2] = { earlier, earlier };
+        for (int c = 0; c < 2; ++c)
+        {
+            auto work = spectra[c];
+            std::vector<float> frame (static_cast<size_t> (n));
+            realFft.inverse (work.data(), frame.data());
+            for (size_t i = 0; i < frame.size(); ++i)
+                expected[c][(start + i) & (length - 1)] += window[i] * frame[i] * gain;
+        }
+
+        for (bool wide : { false, true })
+        {
+            pair.allowWide (wide);
+            std::vector<float> rings[2] = { earlier, earlier };
+            const Complex* in[2] = { spectra[0].data(), spectra[1].data() };
+            const spectral::PairInverseFft::OverlapAdd target { { rings[0].data(), rings[1].data() }, start, length - 1, window.data(), gain };
+            pair.inverseAdd (in, target);
+            for (int c = 0; c < 2; ++c)
+                for (size_t i = 0; i < length; ++i)
+                    ASSERT_EQ (std::memcmp (&rings[c][i], &expected[c][i], sizeof (float)), 0)
+                        << "channel " << c << " slot " << i << " start " << start << (wide ? " wide" : " narrow") << ": "
+                        << rings[c][i] << " against " << expected[c][i];
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Sizes, PairInverseSizes, ::testing::Values (64, 128, 1024, 2048, 8192));

@@ -1,7 +1,8 @@
 // The vectorised per-bin functions of the Modern engine against the standard library: hypot
 // bit for bit, atan2, sine and cosine within 4 ULP (measured: see the printed maxima), over
 // dense deterministic samples of their inputs including subnormals, zeros, infinities and
-// NaN; the frequency pass's floor and wrap against their scalar expressions.
+// NaN; the frequency pass's floor and wrap against their scalar expressions; the rounding of
+// the shifts against std::round.
 #include "engines/spectral/VectorMath.h"
 
 #include <gtest/gtest.h>
@@ -200,6 +201,31 @@ TEST (VectorMath, FloorIsExactForEveryKindOfDouble)
     }
 }
 
+TEST (VectorMath, RoundingEqualsTheStandardLibraryBitForBit)
+{
+    // Halves go away from zero, the sign of a zero result is kept, and what is already an
+    // integer (or not a number) passes unchanged.
+    const double cases[] = { 0.0, -0.0, 0.3, -0.3, 0.5, -0.5, 1.5, -1.5, 2.5, -2.5, 0.49999999999999994, -0.49999999999999994,
+                             4503599627370495.5, -4503599627370495.5, 4503599627370496.0, 9007199254740993.0, -1e300, 1e-310,
+                             -1e-310, HUGE_VAL, -HUGE_VAL };
+    auto bits = [] (double x)
+    {
+        uint64_t b;
+        std::memcpy (&b, &x, sizeof b);
+        return b;
+    };
+    for (double x : cases)
+        EXPECT_EQ (bits (spectral::vecmath::roundHalfAway (x)), bits (std::round (x))) << x;
+    EXPECT_TRUE (std::isnan (spectral::vecmath::roundHalfAway (std::nan (""))));
+
+    uint32_t state = 7u;
+    for (int i = 0; i < 100000; ++i)
+    {
+        const double x = (static_cast<double> (nextRandom (state)) - 2147483648.0) / 65536.0 * std::ldexp (1.0, static_cast<int> (nextRandom (state) % 60) - 40);
+        ASSERT_EQ (bits (spectral::vecmath::roundHalfAway (x)), bits (std::round (x))) << x;
+    }
+}
+
 TEST (VectorMath, FrequencyPassEqualsItsScalarExpressions)
 {
     constexpr double pi = 3.141592653589793, twoPi = 2.0 * pi;
@@ -308,6 +334,37 @@ TEST (VectorMath, RotateAddEqualsItsScalarExpressions)
         expected[k].re += c * in[k].re - s * in[k].im;
         expected[k].im += c * in[k].im + s * in[k].re;
         ASSERT_EQ (std::memcmp (&out[k], &expected[k], sizeof (Complex)), 0) << k;
+    }
+}
+
+TEST (VectorMath, RotateAddPairEqualsTheScalarExpressionsInBothChannels)
+{
+    // Short runs of every parity, as regions are; the bins after a run must stay untouched.
+    uint32_t state = 11u;
+    auto uniform = [&state] { return static_cast<float> (nextRandom (state) >> 8) / 8388608.0f - 1.0f; };
+    const float c = 0.28f, s = -0.96f;
+    for (int count = 0; count <= 9; ++count)
+    {
+        const int length = count + 3;
+        std::vector<Complex> in[2], out[2], expected[2];
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            for (int k = 0; k < length; ++k)
+            {
+                in[ch].push_back ({ uniform(), k == 1 ? -0.0f : uniform() });
+                out[ch].push_back ({ k % 2 == 0 ? uniform() : -0.0f, uniform() });
+            }
+            expected[ch] = out[ch];
+            for (int k = 0; k < count; ++k)
+            {
+                expected[ch][k].re += c * in[ch][k].re - s * in[ch][k].im;
+                expected[ch][k].im += c * in[ch][k].im + s * in[ch][k].re;
+            }
+        }
+        spectral::vecmath::rotateAddPair (in[0].data(), in[1].data(), out[0].data(), out[1].data(), c, s, count);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int k = 0; k < length; ++k)
+                ASSERT_EQ (std::memcmp (&out[ch][k], &expected[ch][k], sizeof (Complex)), 0) << "count " << count << " channel " << ch << " bin " << k;
     }
 }
 
