@@ -88,7 +88,7 @@ __attribute__ ((target ("avx"))) void laterStagesWide (const Parts& d, int n, co
 
 #pragma GCC diagnostic pop
 
-void PairFft::prepare (int newSize)
+void PairFft::prepare (int newSize, const float* window)
 {
     size = newSize;
 
@@ -115,9 +115,60 @@ void PairFft::prepare (int newSize)
     const auto address = reinterpret_cast<std::uintptr_t> (workspace.data());
     offset = static_cast<int> (((32 - address % 32) % 32) / sizeof (float));
     useWide = __builtin_cpu_supports ("avx");
+
+    // The window in the transposed order of the first pass: row e, lane l of block q is the
+    // window value of frame point br[q + 4l + e]; 16-byte aligned by the allocator.
+    permutedWindow.clear();
+    if (window != nullptr)
+    {
+        permutedWindow.resize (static_cast<size_t> (size));
+        for (int q = 0; q < size; q += 16)
+            for (int e = 0; e < 4; ++e)
+                for (int l = 0; l < 4; ++l)
+                    permutedWindow[static_cast<size_t> (q + 4 * e + l)] = window[bitReverse[static_cast<size_t> (q + 4 * l + e)]];
+    }
 }
 
 void PairFft::forward (const float* const frames[2], Complex* const bins[2]) noexcept
+{
+    const int32_t* br = bitReverse.data();
+    transform (bins, [br, frames] (int c, int q, Lanes4 (&r)[4])
+    {
+        const float* x = frames[c];
+        const int32_t* b = br + q;
+        for (int e = 0; e < 4; ++e)
+            r[e] = _mm_setr_ps (x[b[e]], x[b[4 + e]], x[b[8 + e]], x[b[12 + e]]);
+    });
+}
+
+bool PairFft::forwardWindowed (const float* const rings[2], int start, Complex* const bins[2]) noexcept
+{
+    const int n = size;
+    if (permutedWindow.empty() || start < 0 || start >= n || start % (n / 16) != 0)
+        return false;
+
+    // Point 16q + j of the bit-reversed order is frame point br[q] + br[j], br[q] < n / 16 and
+    // br[j] a multiple of n / 16; the frame starts at ring position `start`, a multiple of
+    // n / 16 too, so ring position br[q] + ((br[j] + start) mod n) never needs masking.
+    int32_t ringOffset[16];
+    for (int j = 0; j < 16; ++j)
+        ringOffset[j] = (bitReverse[static_cast<size_t> (j)] + start) & (n - 1);
+
+    const int32_t* br = bitReverse.data();
+    const float* w = permutedWindow.data();
+    transform (bins, [br, rings, w, &ringOffset] (int c, int q, Lanes4 (&r)[4])
+    {
+        const float* x = rings[c] + br[q];
+        const int32_t* o = ringOffset;
+        // The ring sample times the window, as the separate windowing pass multiplies them.
+        for (int e = 0; e < 4; ++e)
+            r[e] = _mm_mul_ps (_mm_setr_ps (x[o[e]], x[o[4 + e]], x[o[8 + e]], x[o[12 + e]]), _mm_load_ps (w + q + 4 * e));
+    });
+    return true;
+}
+
+template <typename Gather>
+void PairFft::transform (Complex* const bins[2], Gather&& gather) noexcept
 {
     const int n = size;
     Parts d;
@@ -134,19 +185,14 @@ void PairFft::forward (const float* const frames[2], Complex* const bins[2]) noe
     const Lanes4 w2r = _mm_set1_ps (tw[stageStart[1]]), w2i = _mm_set1_ps (tw[stageStart[1] + 1]);
     const Lanes4 w40r = _mm_set1_ps (tw[stageStart[2]]), w40i = _mm_set1_ps (tw[stageStart[2] + 2]);
     const Lanes4 w41r = _mm_set1_ps (tw[stageStart[2] + 1]), w41i = _mm_set1_ps (tw[stageStart[2] + 3]);
-    const int32_t* br = bitReverse.data();
     for (int c = 0; c < 2; ++c)
     {
-        const float* x = frames[c];
         for (int q = 0; q < n; q += 16)
         {
-            const int32_t* b = br + q;
             Lanes4 r[4], i[4];
+            gather (c, q, r);
             for (int e = 0; e < 4; ++e)
-            {
-                r[e] = _mm_setr_ps (x[b[e]], x[b[4 + e]], x[b[8 + e]], x[b[12 + e]]);
                 i[e] = _mm_setzero_ps();
-            }
             butterfly (r[0], i[0], r[1], i[1], w2r, w2i);
             butterfly (r[2], i[2], r[3], i[3], w2r, w2i);
             butterfly (r[0], i[0], r[2], i[2], w40r, w40i);

@@ -45,7 +45,7 @@ void SpectralFrame::prepare (double rate)
         window[j] = static_cast<float> (0.5 - 0.5 * std::cos (2.0 * 3.141592653589793 * static_cast<double> (j) / fftSize));
 
     fft.prepare (fftSize);
-    pairFft.prepare (fftSize);
+    pairFft.prepare (fftSize, window.data());
     pairInverseFft.prepare (fftSize);
 
     clear();
@@ -79,10 +79,15 @@ void SpectralFrame::analyse() noexcept
 
     // Both channels' transforms run together and give the plain transform's bits, so the
     // magnitudes, and with them the peaks and regions, are exactly those of the reference.
+    // Frames start on a hop, so the transform reads the rings and applies the window itself.
+    const float* rings[2] = { inputRing[0].data(), inputRing[1].data() };
+    Complex* bins[2] = { analysisSpectrum[0].data(), analysisSpectrum[1].data() };
+    if (pairFft.forwardWindowed (rings, static_cast<int> (writePosition & inputMask), bins))
+        return;
+
     windowChannel (0);
     windowChannel (1);
     const float* frames[2] = { windowed[0].data(), windowed[1].data() };
-    Complex* bins[2] = { analysisSpectrum[0].data(), analysisSpectrum[1].data() };
     pairFft.forward (frames, bins);
 }
 

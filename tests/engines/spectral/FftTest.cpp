@@ -226,6 +226,59 @@ TEST_P (PairFftSizes, BothChannelsEqualTheReferenceBitForBitInEveryPath)
     }
 }
 
+TEST_P (PairFftSizes, ReadingTheRingsWithTheWindowEqualsWindowingFirst)
+{
+    const int n = GetParam();
+    std::mt19937 rng (41u);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    std::vector<float> window, rings[2];
+    for (int i = 0; i < n; ++i)
+        window.push_back (i == 0 ? 0.0f : dist (rng));
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < n; ++i)
+            rings[c].push_back (i % 7 == 0 ? -0.0f : i % 11 == 0 ? 1e30f : dist (rng));
+    spectral::PairFft pair;
+    pair.prepare (n, window.data());
+    const float* in[2] = { rings[0].data(), rings[1].data() };
+
+    for (int start = 0; start < n; start += n / 16)
+    {
+        std::vector<float> frames[2];
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                frames[c].push_back (rings[c][static_cast<size_t> ((start + i) % n)] * window[static_cast<size_t> (i)]);
+        const float* windowed[2] = { frames[0].data(), frames[1].data() };
+        for (bool wide : { false, true })
+        {
+            pair.allowWide (wide);
+            std::vector<Complex> got[2], want[2];
+            for (int c = 0; c < 2; ++c)
+            {
+                got[c].assign (static_cast<size_t> (n / 2 + 1), Complex {});
+                want[c].assign (static_cast<size_t> (n / 2 + 1), Complex {});
+            }
+            Complex* gotBins[2] = { got[0].data(), got[1].data() };
+            Complex* wantBins[2] = { want[0].data(), want[1].data() };
+            pair.forward (windowed, wantBins);
+            ASSERT_TRUE (pair.forwardWindowed (in, start, gotBins));
+            for (int c = 0; c < 2; ++c)
+                ASSERT_EQ (std::memcmp (got[c].data(), want[c].data(), got[c].size() * sizeof (Complex)), 0)
+                    << "start " << start << " channel " << c << (wide ? " wide" : " narrow");
+        }
+    }
+
+    // A start between the sixteenths, or no window, is refused and leaves the bins alone.
+    std::vector<Complex> untouched (static_cast<size_t> (n / 2 + 1), Complex { 5.0f, 5.0f });
+    Complex* out[2] = { untouched.data(), untouched.data() };
+    EXPECT_FALSE (pair.forwardWindowed (in, n / 16 + 1, out));
+    EXPECT_FALSE (pair.forwardWindowed (in, n, out));
+    spectral::PairFft plain;
+    plain.prepare (n);
+    EXPECT_FALSE (plain.forwardWindowed (in, 0, out));
+    for (const auto& b : untouched)
+        ASSERT_TRUE (b.re == 5.0f && b.im == 5.0f);
+}
+
 INSTANTIATE_TEST_SUITE_P (Sizes, PairFftSizes, ::testing::Values (32, 64, 128, 1024, 2048, 8192));
 
 class PairInverseSizes : public ::testing::TestWithParam<int> {};
