@@ -12,6 +12,7 @@ namespace
 {
 constexpr double pi = 3.141592653589793;
 constexpr double twoPi = 2.0 * pi;
+constexpr int groups = 4; // groups of four bins per step of the arc tangents
 
 TARNWICK_AVX __m256d splat (double x) noexcept { return _mm256_set1_pd (x); }
 
@@ -28,62 +29,90 @@ TARNWICK_AVX __m256d wrap4 (__m256d x) noexcept
     return _mm256_sub_pd (x, _mm256_mul_pd (splat (twoPi), turns));
 }
 
-/** The SSE2 atan2x2 of VectorMath.cpp on four lanes; see there for the method. */
-TARNWICK_AVX __m256d atan2x4 (__m256d y, __m256d x) noexcept
+/** The SSE2 atan2x2 of VectorMath.cpp (see there for the method) on G groups of four lanes,
+    each step done for every group before the next one, so that the groups' divisions and
+    series overlap instead of waiting on one another. */
+template <int G>
+TARNWICK_AVX void atan2Groups (const __m256d (&y)[G], const __m256d (&x)[G], __m256d (&out)[G]) noexcept
 {
     const __m256d signBit = splat (-0.0);
     const __m256d infinity = splat (HUGE_VAL);
-    const __m256d ax = _mm256_andnot_pd (signBit, x);
-    const __m256d ay = _mm256_andnot_pd (signBit, y);
-    const __m256d swap = _mm256_cmp_pd (ay, ax, _CMP_GT_OS);
-    const __m256d num = select (swap, ax, ay);
-    const __m256d den = select (swap, ay, ax);
-
-    const __m256d upper = _mm256_cmp_pd (num, _mm256_mul_pd (splat (0.66817863791929891), den), _CMP_GT_OS);
-    const __m256d middle = _mm256_andnot_pd (upper, _mm256_cmp_pd (num, _mm256_mul_pd (splat (0.19891236737965800), den), _CMP_GT_OS));
-    const __m256d c = _mm256_or_pd (_mm256_and_pd (upper, splat (1.0)), _mm256_and_pd (middle, splat (0.41421356237309503)));
-    const __m256d base = _mm256_or_pd (_mm256_and_pd (upper, splat (pi / 4.0)), _mm256_and_pd (middle, splat (pi / 8.0)));
-
-    __m256d t = _mm256_div_pd (_mm256_sub_pd (num, _mm256_mul_pd (c, den)), _mm256_add_pd (den, _mm256_mul_pd (c, num)));
-    t = _mm256_andnot_pd (_mm256_or_pd (_mm256_cmp_pd (den, _mm256_setzero_pd(), _CMP_EQ_OQ), _mm256_cmp_pd (den, infinity, _CMP_EQ_OQ)), t);
-
-    const __m256d z = _mm256_mul_pd (t, t);
-    __m256d p = splat (-1.0 / 15.0);
-    p = _mm256_add_pd (_mm256_mul_pd (p, z), splat (1.0 / 13.0));
-    p = _mm256_add_pd (_mm256_mul_pd (p, z), splat (-1.0 / 11.0));
-    p = _mm256_add_pd (_mm256_mul_pd (p, z), splat (1.0 / 9.0));
-    p = _mm256_add_pd (_mm256_mul_pd (p, z), splat (-1.0 / 7.0));
-    p = _mm256_add_pd (_mm256_mul_pd (p, z), splat (1.0 / 5.0));
-    p = _mm256_add_pd (_mm256_mul_pd (p, z), splat (-1.0 / 3.0));
-    __m256d a = _mm256_add_pd (base, _mm256_add_pd (t, _mm256_mul_pd (_mm256_mul_pd (p, z), t)));
-
-    a = select (_mm256_cmp_pd (num, infinity, _CMP_EQ_OQ), splat (pi / 4.0), a);
-    a = select (swap, _mm256_sub_pd (splat (pi / 2.0), a), a);
-    a = _mm256_blendv_pd (a, _mm256_sub_pd (splat (pi), a), x); // x's sign bit set
-    a = _mm256_or_pd (a, _mm256_and_pd (signBit, y));
-    return select (_mm256_cmp_pd (x, y, _CMP_UNORD_Q), _mm256_add_pd (x, y), a);
+    __m256d swap[G], num[G], den[G], base[G], t[G];
+#pragma GCC unroll 8
+    for (int g = 0; g < G; ++g)
+    {
+        const __m256d ax = _mm256_andnot_pd (signBit, x[g]);
+        const __m256d ay = _mm256_andnot_pd (signBit, y[g]);
+        swap[g] = _mm256_cmp_pd (ay, ax, _CMP_GT_OS);
+        num[g] = select (swap[g], ax, ay);
+        den[g] = select (swap[g], ay, ax);
+    }
+#pragma GCC unroll 8
+    for (int g = 0; g < G; ++g)
+    {
+        const __m256d upper = _mm256_cmp_pd (num[g], _mm256_mul_pd (splat (0.66817863791929891), den[g]), _CMP_GT_OS);
+        const __m256d middle = _mm256_andnot_pd (upper, _mm256_cmp_pd (num[g], _mm256_mul_pd (splat (0.19891236737965800), den[g]), _CMP_GT_OS));
+        const __m256d c = _mm256_or_pd (_mm256_and_pd (upper, splat (1.0)), _mm256_and_pd (middle, splat (0.41421356237309503)));
+        base[g] = _mm256_or_pd (_mm256_and_pd (upper, splat (pi / 4.0)), _mm256_and_pd (middle, splat (pi / 8.0)));
+        t[g] = _mm256_div_pd (_mm256_sub_pd (num[g], _mm256_mul_pd (c, den[g])), _mm256_add_pd (den[g], _mm256_mul_pd (c, num[g])));
+    }
+    __m256d z[G], p[G];
+#pragma GCC unroll 8
+    for (int g = 0; g < G; ++g)
+    {
+        t[g] = _mm256_andnot_pd (_mm256_or_pd (_mm256_cmp_pd (den[g], _mm256_setzero_pd(), _CMP_EQ_OQ), _mm256_cmp_pd (den[g], infinity, _CMP_EQ_OQ)), t[g]);
+        z[g] = _mm256_mul_pd (t[g], t[g]);
+        p[g] = splat (-1.0 / 15.0);
+    }
+    const double coefficients[] = { 1.0 / 13.0, -1.0 / 11.0, 1.0 / 9.0, -1.0 / 7.0, 1.0 / 5.0, -1.0 / 3.0 };
+#pragma GCC unroll 8
+    for (double coefficient : coefficients)
+    {
+#pragma GCC unroll 8
+        for (int g = 0; g < G; ++g)
+            p[g] = _mm256_add_pd (_mm256_mul_pd (p[g], z[g]), splat (coefficient));
+    }
+#pragma GCC unroll 8
+    for (int g = 0; g < G; ++g)
+    {
+        __m256d a = _mm256_add_pd (base[g], _mm256_add_pd (t[g], _mm256_mul_pd (_mm256_mul_pd (p[g], z[g]), t[g])));
+        a = select (_mm256_cmp_pd (num[g], infinity, _CMP_EQ_OQ), splat (pi / 4.0), a);
+        a = select (swap[g], _mm256_sub_pd (splat (pi / 2.0), a), a);
+        a = _mm256_blendv_pd (a, _mm256_sub_pd (splat (pi), a), x[g]); // x's sign bit set
+        a = _mm256_or_pd (a, _mm256_and_pd (signBit, y[g]));
+        out[g] = select (_mm256_cmp_pd (x[g], y[g], _CMP_UNORD_Q), _mm256_add_pd (x[g], y[g]), a);
+    }
 }
 
-/** Phases of four bins, rounded to single precision, stored as doubles. */
-TARNWICK_AVX void atan2Of4 (const Complex* bins, double* phases) noexcept
+/** Phases of 4 G bins, rounded to single precision, stored as doubles. */
+template <int G>
+TARNWICK_AVX void atan2OfGroups (const Complex* bins, double* phases) noexcept
 {
-    const auto* f = reinterpret_cast<const float*> (bins);
-    const __m128 a = _mm_loadu_ps (f);
-    const __m128 b = _mm_loadu_ps (f + 4);
-    const __m256d re = _mm256_cvtps_pd (_mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
-    const __m256d im = _mm256_cvtps_pd (_mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
-    _mm256_storeu_pd (phases, _mm256_cvtps_pd (_mm256_cvtpd_ps (atan2x4 (im, re))));
+    __m256d re[G], im[G], a[G];
+#pragma GCC unroll 8
+    for (int g = 0; g < G; ++g)
+    {
+        const auto* f = reinterpret_cast<const float*> (bins + 4 * g);
+        const __m128 lo = _mm_loadu_ps (f);
+        const __m128 hi = _mm_loadu_ps (f + 4);
+        re[g] = _mm256_cvtps_pd (_mm_shuffle_ps (lo, hi, _MM_SHUFFLE (2, 0, 2, 0)));
+        im[g] = _mm256_cvtps_pd (_mm_shuffle_ps (lo, hi, _MM_SHUFFLE (3, 1, 3, 1)));
+    }
+    atan2Groups<G> (im, re, a);
+#pragma GCC unroll 8
+    for (int g = 0; g < G; ++g)
+        _mm256_storeu_pd (phases + 4 * g, _mm256_cvtps_pd (_mm256_cvtpd_ps (a[g])));
 }
 } // namespace
 
 __attribute__ ((target ("avx"))) void atan2Of (const Complex* bins, double* phases, int count) noexcept
 {
-    // Two independent groups per step, so the divisions and series of one overlap the other's.
-    for (int k = 0; k < count; k += 8)
-    {
-        atan2Of4 (bins + k, phases + k);
-        atan2Of4 (bins + k + 4, phases + k + 4);
-    }
+    // Independent groups step by step, so the divisions and series of one overlap the others'.
+    int k = 0;
+    for (; k + 4 * groups <= count; k += 4 * groups)
+        atan2OfGroups<groups> (bins + k, phases + k);
+    for (; k < count; k += 8)
+        atan2OfGroups<2> (bins + k, phases + k);
 }
 
 __attribute__ ((target ("avx"))) void advanceBins (const double* phase, const double* previous, const double* expected, double r,
