@@ -368,6 +368,30 @@ TEST (VectorMath, RotateAddPairEqualsTheScalarExpressionsInBothChannels)
     }
 }
 
+TEST (VectorMath, AvxArcTangentsMatchForEveryCount)
+{
+    // The wide path works in steps of sixteen bins with a step of eight and the narrow code
+    // after it: every split of a count must give the same phases and write no further.
+    const auto all = argumentPairs();
+    for (int count : { 1, 7, 8, 15, 16, 24, 40, 513, 1031 })
+    {
+        std::vector<Complex> pairs (all.begin() + 3, all.begin() + 3 + count);
+        std::vector<double> narrow (pairs.size() + 16, 7.0), wide (pairs.size() + 16, 7.0);
+        spectral::vecmath::allowWide (false);
+        spectral::vecmath::atan2Of (pairs.data(), narrow.data(), count);
+        spectral::vecmath::allowWide (true);
+        spectral::vecmath::atan2Of (pairs.data(), wide.data(), count);
+        for (size_t i = 0; i < wide.size(); ++i)
+        {
+            if (! (std::isnan (narrow[i]) && std::isnan (wide[i])))
+            {
+                ASSERT_EQ (std::memcmp (&narrow[i], &wide[i], sizeof (double)), 0) << "count " << count << " bin " << i;
+            }
+        }
+        EXPECT_EQ (wide.back(), 7.0);
+    }
+}
+
 TEST (VectorMath, AvxPathsEqualTheSse2PathsBitForBit)
 {
     // Where the processor has no AVX both runs take SSE2 and the test is trivially met.
