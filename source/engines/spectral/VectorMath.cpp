@@ -177,9 +177,20 @@ void hypotOf (const Complex* bins, float* out, int count) noexcept
 
 BinSums magnitudesOf (const Complex* left, const Complex* right, float* magnitude, float* previous, int count) noexcept
 {
-    BinSums sums;
     const __m128 zero = _mm_setzero_ps();
-    alignas (16) float energyL[4], energyR[4], rise[4], before[4];
+    // The four sums run two to a register, (left energy, right energy) and (flux, total): each
+    // lane adds its own terms one bin after another, as the scalar sums do.
+    __m128d energies = _mm_setzero_pd();
+    __m128d changes = _mm_setzero_pd();
+    auto addInOrder = [] (__m128d sum, __m128 a, __m128 b)
+    {
+        const __m128 low = _mm_unpacklo_ps (a, b);  // a0 b0 a1 b1
+        const __m128 high = _mm_unpackhi_ps (a, b); // a2 b2 a3 b3
+        sum = _mm_add_pd (sum, _mm_cvtps_pd (low));
+        sum = _mm_add_pd (sum, _mm_cvtps_pd (_mm_movehl_ps (low, low)));
+        sum = _mm_add_pd (sum, _mm_cvtps_pd (high));
+        return _mm_add_pd (sum, _mm_cvtps_pd (_mm_movehl_ps (high, high)));
+    };
 
     int k = 0;
     for (; k + 4 <= count; k += 4)
@@ -191,24 +202,23 @@ BinSums magnitudesOf (const Complex* left, const Complex* right, float* magnitud
         const __m128 hR = pairsToFloats (hypot2 (lowPair (reR), lowPair (imR)), hypot2 (highPair (reR), highPair (imR)));
         const __m128 m = _mm_add_ps (hL, hR);
         const __m128 p = _mm_loadu_ps (previous + k);
-        _mm_store_ps (energyL, _mm_add_ps (_mm_mul_ps (imL, imL), _mm_mul_ps (reL, reL)));
-        _mm_store_ps (energyR, _mm_add_ps (_mm_mul_ps (imR, imR), _mm_mul_ps (reR, reR)));
+        const __m128 energyL = _mm_add_ps (_mm_mul_ps (imL, imL), _mm_mul_ps (reL, reL));
+        const __m128 energyR = _mm_add_ps (_mm_mul_ps (imR, imR), _mm_mul_ps (reR, reR));
         // max (x, 0) as the scalar std::max (x, 0.0f) takes it: x unless x < 0 (NaN stays).
         const __m128 d = _mm_sub_ps (m, p);
-        _mm_store_ps (rise, _mm_andnot_ps (_mm_cmplt_ps (d, zero), d));
-        _mm_store_ps (before, p);
+        const __m128 rise = _mm_andnot_ps (_mm_cmplt_ps (d, zero), d);
         _mm_storeu_ps (magnitude + k, m);
         _mm_storeu_ps (previous + k, m);
 
-        // The sums stay strictly in bin order.
-        for (int i = 0; i < 4; ++i)
-        {
-            sums.leftEnergy += static_cast<double> (energyL[i]);
-            sums.rightEnergy += static_cast<double> (energyR[i]);
-            sums.flux += static_cast<double> (rise[i]);
-            sums.total += static_cast<double> (before[i]);
-        }
+        energies = addInOrder (energies, energyL, energyR);
+        changes = addInOrder (changes, rise, p);
     }
+
+    BinSums sums;
+    sums.leftEnergy = _mm_cvtsd_f64 (energies);
+    sums.rightEnergy = _mm_cvtsd_f64 (_mm_unpackhi_pd (energies, energies));
+    sums.flux = _mm_cvtsd_f64 (changes);
+    sums.total = _mm_cvtsd_f64 (_mm_unpackhi_pd (changes, changes));
     for (; k < count; ++k)
     {
         float h[2];
