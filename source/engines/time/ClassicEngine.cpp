@@ -497,6 +497,7 @@ void ClassicEngine::processBlock (const float* inL, const float* inR, float* out
     {
         const auto n0 = static_cast<std::int64_t> (history.getWriteCount()); // index of sample i
         BatchRead reads[4];
+        std::int64_t firsts[4];
         double p = pos, r = currentRate;
         int c = countdown;
 
@@ -510,20 +511,32 @@ void ClassicEngine::processBlock (const float* inL, const float* inR, float* out
                     r = rateTarget;
             }
 
-            if ((c == 0 && targetIsOne) || static_cast<double> (n0 + g) - p > reanchorLag)
+            // A crossfade starts (sample by sample from here), or the head would step back
+            // (the windows would no longer lie in order within one span).
+            if ((c == 0 && targetIsOne) || static_cast<double> (n0 + g) - p > reanchorLag || ! (r >= 0.0))
                 return false;
 
-            // Checked before the batch's inputs are written: the window must be valid and
-            // unwrapped now and must not be overwritten by those four writes.
             const auto point = locate (sincTable, p);
-            const auto slot = history.contiguousRunSlot (point.first, sincTaps);
-
-            if (slot < 0 || n0 + 4 - point.first > bufferSize)
-                return false;
-
-            reads[g] = { point.lower, point.upper, _mm_set1_ps (point.t), static_cast<std::size_t> (slot) };
+            reads[g].lower = point.lower;
+            reads[g].upper = point.upper;
+            reads[g].t = _mm_set1_ps (point.t);
+            firsts[g] = point.first;
             p += r;
         }
+
+        // One check for the span of all four windows, made before the batch's inputs are
+        // written: valid and unwrapped now, and not overwritten by those four writes.
+        const auto first = firsts[0];
+        const auto span = firsts[3] - first + sincTaps;
+        if (span < sincTaps || span > 4 * sincTaps || n0 + 4 - first > bufferSize)
+            return false;
+
+        const auto slot = history.contiguousRunSlot (first, static_cast<int> (span));
+        if (slot < 0)
+            return false;
+
+        for (int g = 0; g < 4; ++g)
+            reads[g].slot = static_cast<std::size_t> (slot + (firsts[g] - first));
 
         float liveLs[4], liveRs[4];
         for (int g = 0; g < 4; ++g)
