@@ -216,8 +216,7 @@ TARNWICK_HOT_INLINE TapLanes readLanes (const float (*sincTable)[ClassicEngine::
 /** One head read of a batch: its table rows, fraction and storage slot. */
 struct BatchRead
 {
-    const float* lower;
-    const float* upper;
+    const float* lower; // the upper row follows it
     __m128 t;
     std::size_t slot;
 };
@@ -227,7 +226,8 @@ TARNWICK_HOT_INLINE void tapProducts (const BatchRead& read, const float* l, con
                                       __m128& right) noexcept
 {
     const __m128 a = _mm_load_ps (read.lower + 4 * j);
-    const __m128 w = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (_mm_load_ps (read.upper + 4 * j), a), read.t));
+    const __m128 upper = _mm_load_ps (read.lower + ClassicEngine::sincTaps + 4 * j);
+    const __m128 w = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (upper, a), read.t));
     left = _mm_mul_ps (w, _mm_loadu_ps (l + read.slot + 4 * j));
     right = _mm_mul_ps (w, _mm_loadu_ps (r + read.slot + 4 * j));
 }
@@ -254,6 +254,9 @@ TARNWICK_HOT_INLINE void batchSums (const BatchRead (&reads)[4], const TapeHisto
     __m128 low = _mm_setzero_ps();  // reads 0 and 1
     __m128 high = _mm_setzero_ps(); // reads 2 and 3
 
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC unroll 4
+#endif
     for (int j = 0; j < 4; ++j)
     {
         __m128 l0, r0, l1, r1, l2, r2, l3, r3;
@@ -518,7 +521,6 @@ void ClassicEngine::processBlock (const float* inL, const float* inR, float* out
 
             const auto point = locate (sincTable, p);
             reads[g].lower = point.lower;
-            reads[g].upper = point.upper;
             reads[g].t = _mm_set1_ps (point.t);
             firsts[g] = point.first;
             p += r;
@@ -538,12 +540,17 @@ void ClassicEngine::processBlock (const float* inL, const float* inR, float* out
         for (int g = 0; g < 4; ++g)
             reads[g].slot = static_cast<std::size_t> (slot + (firsts[g] - first));
 
-        float liveLs[4], liveRs[4];
-        for (int g = 0; g < 4; ++g)
-        {
-            history.write (inL[i + g], inR[i + g]);
-            history.readBehind (liveBehind, liveLs[g], liveRs[g]);
-        }
+        // The four live samples lie `latency` behind, older than anything the batch writes.
+        const auto liveSlot = history.contiguousRunSlot (n0 - latency, 4);
+        if (liveSlot < 0)
+            return false;
+
+        history.writeRun (inL + i, inR + i, 4);
+
+        const float* liveLs = history.channelData (0) + liveSlot;
+        const float* liveRs = history.channelData (1) + liveSlot;
+        StereoPair live[4];
+        StereoPair::fromWindows (liveLs, liveRs, live);
 
         StereoPair sums[4];
         batchSums (reads, history, sums);
@@ -558,8 +565,7 @@ void ClassicEngine::processBlock (const float* inL, const float* inR, float* out
                     currentRate = rateTarget;
             }
 
-            const auto out = steadyStep (sums[g], StereoPair::fromFloats (liveLs[g], liveRs[g]), currentRate, gainStep,
-                                         coeff, pos, gain, fade, dcIn, dcOut);
+            const auto out = steadyStep (sums[g], live[g], currentRate, gainStep, coeff, pos, gain, fade, dcIn, dcOut);
             out.toFloats (outL[i + g], outR[i + g]);
             dryL[i + g] = liveLs[g];
             dryR[i + g] = liveRs[g];
