@@ -218,7 +218,7 @@ struct BatchRead
 {
     const float* lower; // the upper row follows it
     __m128 t;
-    std::size_t slot;
+    std::size_t offset; // of the first tap from the batch's first window
 };
 
 /** Taps 4j .. 4j + 3 of one read, weight x sample, left and right. */
@@ -228,8 +228,8 @@ TARNWICK_HOT_INLINE void tapProducts (const BatchRead& read, const float* l, con
     const __m128 a = _mm_load_ps (read.lower + 4 * j);
     const __m128 upper = _mm_load_ps (read.lower + ClassicEngine::sincTaps + 4 * j);
     const __m128 w = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (upper, a), read.t));
-    left = _mm_mul_ps (w, _mm_loadu_ps (l + read.slot + 4 * j));
-    right = _mm_mul_ps (w, _mm_loadu_ps (r + read.slot + 4 * j));
+    left = _mm_mul_ps (w, _mm_loadu_ps (l + read.offset + 4 * j));
+    right = _mm_mul_ps (w, _mm_loadu_ps (r + read.offset + 4 * j));
 }
 
 /** Adds taps 4j .. 4j + 3 of two reads to their four chains (lanes: first left, first right,
@@ -247,10 +247,8 @@ TARNWICK_HOT_INLINE __m128 addTaps (__m128 sums, __m128 firstL, __m128 firstR, _
     by tap from k = -7 up in single precision, so it has the bits of a lone read; the chains
     only share registers (two reads per register), which takes the sum's latency off the
     critical path of every sample but one in four. */
-TARNWICK_HOT_INLINE void batchSums (const BatchRead (&reads)[4], const TapeHistory& history, StereoPair (&sums)[4]) noexcept
+TARNWICK_HOT_INLINE void batchSums (const BatchRead (&reads)[4], const float* l, const float* r, StereoPair (&sums)[4]) noexcept
 {
-    const float* l = history.channelData (0);
-    const float* r = history.channelData (1);
     __m128 low = _mm_setzero_ps();  // reads 0 and 1
     __m128 high = _mm_setzero_ps(); // reads 2 and 3
 
@@ -500,7 +498,7 @@ void ClassicEngine::processBlock (const float* inL, const float* inR, float* out
     {
         const auto n0 = static_cast<std::int64_t> (history.getWriteCount()); // index of sample i
         BatchRead reads[4];
-        std::int64_t firsts[4];
+        std::int64_t first = 0, last = 0;
         double p = pos, r = currentRate;
         int c = countdown;
 
@@ -522,14 +520,16 @@ void ClassicEngine::processBlock (const float* inL, const float* inR, float* out
             const auto point = locate (sincTable, p);
             reads[g].lower = point.lower;
             reads[g].t = _mm_set1_ps (point.t);
-            firsts[g] = point.first;
+            if (g == 0)
+                first = point.first;
+            last = point.first;
+            reads[g].offset = static_cast<std::size_t> (point.first - first);
             p += r;
         }
 
         // One check for the span of all four windows, made before the batch's inputs are
         // written: valid and unwrapped now, and not overwritten by those four writes.
-        const auto first = firsts[0];
-        const auto span = firsts[3] - first + sincTaps;
+        const auto span = last - first + sincTaps;
         if (span < sincTaps || span > 4 * sincTaps || n0 + 4 - first > bufferSize)
             return false;
 
@@ -537,8 +537,6 @@ void ClassicEngine::processBlock (const float* inL, const float* inR, float* out
         if (slot < 0)
             return false;
 
-        for (int g = 0; g < 4; ++g)
-            reads[g].slot = static_cast<std::size_t> (slot + (firsts[g] - first));
 
         // The four live samples lie `latency` behind, older than anything the batch writes.
         const auto liveSlot = history.contiguousRunSlot (n0 - latency, 4);
@@ -553,7 +551,7 @@ void ClassicEngine::processBlock (const float* inL, const float* inR, float* out
         StereoPair::fromWindows (liveLs, liveRs, live);
 
         StereoPair sums[4];
-        batchSums (reads, history, sums);
+        batchSums (reads, history.channelData (0) + slot, history.channelData (1) + slot, sums);
 
         for (int g = 0; g < 4; ++g)
         {
