@@ -245,9 +245,9 @@ TARNWICK_HOT_INLINE __m128 addTaps (__m128 sums, __m128 firstL, __m128 firstR, _
 
 /** The head sums of four reads. Each of the eight channel sums is still its own chain, tap
     by tap from k = -7 up in single precision, so it has the bits of a lone read; the chains
-    only share registers (two reads per register), which takes the sum's latency off the
-    critical path of every sample but one in four. */
-TARNWICK_HOT_INLINE void batchSums (const BatchRead (&reads)[4], const float* l, const float* r, StereoPair (&sums)[4]) noexcept
+    only share registers (two reads per register), so the sums' latency is paid once for
+    four samples. */
+TARNWICK_HOT_INLINE void batchSums (const BatchRead* reads, const float* l, const float* r, StereoPair* sums) noexcept
 {
     __m128 low = _mm_setzero_ps();  // reads 0 and 1
     __m128 high = _mm_setzero_ps(); // reads 2 and 3
@@ -489,20 +489,21 @@ void ClassicEngine::processBlock (const float* inL, const float* inR, float* out
     };
 
 #if TARNWICK_CLASSIC_SSE2
-    // Four steady samples at once. The head positions do not depend on the output, so the
-    // four reads are placed first and summed together; the rest of each sample follows in
+    // Eight steady samples at once. The head positions do not depend on the output, so the
+    // eight reads are placed first and summed four at a time; the rest of each sample follows in
     // turn, exactly as one at a time. Anything else (a crossfade starting, a window at the
     // ring's edge or outside the history) is left to the sample-by-sample code below.
     const auto bufferSize = static_cast<std::int64_t> (history.getBufferSize());
+    constexpr int batchSize = 8;
     const auto steadyBatch = [&] (int i) noexcept
     {
         const auto n0 = static_cast<std::int64_t> (history.getWriteCount()); // index of sample i
-        BatchRead reads[4];
+        BatchRead reads[batchSize];
         std::int64_t first = 0, last = 0;
         double p = pos, r = currentRate;
         int c = countdown;
 
-        for (int g = 0; g < 4; ++g)
+        for (int g = 0; g < batchSize; ++g)
         {
             if (c > 0)
             {
@@ -527,33 +528,38 @@ void ClassicEngine::processBlock (const float* inL, const float* inR, float* out
             p += r;
         }
 
-        // One check for the span of all four windows, made before the batch's inputs are
-        // written: valid and unwrapped now, and not overwritten by those four writes.
+        // One check for the span of all the batch's windows, made before its inputs are
+        // written: valid and unwrapped now, and not overwritten by those writes.
         const auto span = last - first + sincTaps;
-        if (span < sincTaps || span > 4 * sincTaps || n0 + 4 - first > bufferSize)
+        if (span < sincTaps || span > batchSize * sincTaps || n0 + batchSize - first > bufferSize)
             return false;
 
         const auto slot = history.contiguousRunSlot (first, static_cast<int> (span));
         if (slot < 0)
             return false;
 
-
-        // The four live samples lie `latency` behind, older than anything the batch writes.
-        const auto liveSlot = history.contiguousRunSlot (n0 - latency, 4);
+        // The batch's live samples lie `latency` behind, older than anything the batch writes.
+        const auto liveSlot = history.contiguousRunSlot (n0 - latency, batchSize);
         if (liveSlot < 0)
             return false;
 
-        history.writeRun (inL + i, inR + i, 4);
+        history.writeRun (inL + i, inR + i, batchSize);
 
         const float* liveLs = history.channelData (0) + liveSlot;
         const float* liveRs = history.channelData (1) + liveSlot;
-        StereoPair live[4];
-        StereoPair::fromWindows (liveLs, liveRs, live);
+        StereoPair live[batchSize];
+        for (int q = 0; q < batchSize; q += 4)
+        {
+            StereoPair quad[4];
+            StereoPair::fromWindows (liveLs + q, liveRs + q, quad);
+            std::copy (quad, quad + 4, live + q);
+        }
 
-        StereoPair sums[4];
-        batchSums (reads, history.channelData (0) + slot, history.channelData (1) + slot, sums);
+        StereoPair sums[batchSize];
+        for (int q = 0; q < batchSize; q += 4)
+            batchSums (reads + q, history.channelData (0) + slot, history.channelData (1) + slot, sums + q);
 
-        for (int g = 0; g < 4; ++g)
+        for (int g = 0; g < batchSize; ++g)
         {
             if (countdown > 0)
             {
@@ -570,8 +576,8 @@ void ClassicEngine::processBlock (const float* inL, const float* inR, float* out
             rates[i + g] = static_cast<float> (currentRate);
         }
 
-        liveL = liveLs[3];
-        liveR = liveRs[3];
+        liveL = liveLs[batchSize - 1];
+        liveR = liveRs[batchSize - 1];
         return true;
     };
 #endif
@@ -579,9 +585,9 @@ void ClassicEngine::processBlock (const float* inL, const float* inR, float* out
     for (int i = 0; i < count; ++i)
     {
 #if TARNWICK_CLASSIC_SSE2
-        if (steadyState && i + 4 <= count && steadyBatch (i))
+        if (steadyState && i + batchSize <= count && steadyBatch (i))
         {
-            i += 3;
+            i += batchSize - 1;
             continue;
         }
 #endif
