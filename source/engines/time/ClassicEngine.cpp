@@ -167,14 +167,19 @@ TARNWICK_OUT_OF_LINE TapLanes accumulateEdgeTaps (const float* lower, const floa
     return accumulateTaps (interpolateWeights (lower, upper, t), tapsL, tapsR);
 }
 
-/** The 16 interpolation weights at `position` and the lane sums of both channels (the
-    weights depend only on the position, so the channels share them). Each weight is
-    lower + (upper - lower) x t in single precision, as the table rows define it. */
-TARNWICK_HOT_INLINE TapLanes readLanes (const float (*sincTable)[ClassicEngine::sincTaps], const TapeHistory& history,
-                                        double position) noexcept
+/** Where a read at one position lands: the two table rows, the fraction between them and
+    the absolute index of the first tap. */
+struct ReadPoint
+{
+    const float* lower;
+    const float* upper;
+    float t;
+    std::int64_t first;
+};
+
+TARNWICK_HOT_INLINE ReadPoint locate (const float (*sincTable)[ClassicEngine::sincTaps], double position) noexcept
 {
     constexpr int sincPhases = ClassicEngine::sincPhases;
-    constexpr int sincTaps = ClassicEngine::sincTaps;
 
     // floor without a library call (generic x86-64 has no rounding instruction); the whole
     // part is kept as a double too, so the fraction needs no second conversion.
@@ -188,27 +193,94 @@ TARNWICK_HOT_INLINE TapLanes readLanes (const float (*sincTable)[ClassicEngine::
 
     const double q = (position - wholeAsDouble) * 1024.0;
     const int row = std::min (static_cast<int> (q), sincPhases - 1); // the fraction may round up to 1
-    const float t = static_cast<float> (q - row);
+    return { sincTable[row], sincTable[row + 1], static_cast<float> (q - row), whole + ClassicEngine::firstTap };
+}
 
-    const float* lower = sincTable[row];
-    const float* upper = sincTable[row + 1];
-    const auto first = whole + ClassicEngine::firstTap;
-    const auto slot = history.contiguousRunSlot (first, sincTaps);
+/** The 16 interpolation weights at `position` and the lane sums of both channels (the
+    weights depend only on the position, so the channels share them). Each weight is
+    lower + (upper - lower) x t in single precision, as the table rows define it. */
+TARNWICK_HOT_INLINE TapLanes readLanes (const float (*sincTable)[ClassicEngine::sincTaps], const TapeHistory& history,
+                                        double position) noexcept
+{
+    const auto point = locate (sincTable, position);
+    const auto slot = history.contiguousRunSlot (point.first, ClassicEngine::sincTaps);
 
     if (slot < 0)
-        return accumulateEdgeTaps (lower, upper, t, history, first);
+        return accumulateEdgeTaps (point.lower, point.upper, point.t, history, point.first);
 
-    return accumulateTaps (interpolateWeights (lower, upper, t), history.channelData (0) + slot,
+    return accumulateTaps (interpolateWeights (point.lower, point.upper, point.t), history.channelData (0) + slot,
                            history.channelData (1) + slot);
 }
-/** Steps 5 to 10 of a steady dragging sample (no crossfade running or starting, so e = 0):
-    entry fade, motion gain, one head read, DC blocker of both channels, the head moves on. A
-    finished entry fade stays at exactly 0 and a full motion gain above 2 % stays at exactly
-    1, so those updates are skipped there. Returns the output pair before rounding to float. */
-TARNWICK_HOT_INLINE StereoPair steadyStep (const float (*sincTable)[ClassicEngine::sincTaps], const TapeHistory& history,
-                                           StereoPair live, double rate, double gainStep, StereoPair dcCoeff,
-                                           double& readPos, double& motionGain, double& entryFade, StereoPair& dcInput,
-                                           StereoPair& dcOutput) noexcept
+
+#if TARNWICK_CLASSIC_SSE2
+/** One head read of a batch: its table rows, fraction and storage slot. */
+struct BatchRead
+{
+    const float* lower; // the upper row follows it
+    __m128 t;
+    std::size_t offset; // of the first tap from the batch's first window
+};
+
+/** Taps 4j .. 4j + 3 of one read, weight x sample, left and right. */
+TARNWICK_HOT_INLINE void tapProducts (const BatchRead& read, const float* l, const float* r, int j, __m128& left,
+                                      __m128& right) noexcept
+{
+    const __m128 a = _mm_load_ps (read.lower + 4 * j);
+    const __m128 upper = _mm_load_ps (read.lower + ClassicEngine::sincTaps + 4 * j);
+    const __m128 w = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (upper, a), read.t));
+    left = _mm_mul_ps (w, _mm_loadu_ps (l + read.offset + 4 * j));
+    right = _mm_mul_ps (w, _mm_loadu_ps (r + read.offset + 4 * j));
+}
+
+/** Adds taps 4j .. 4j + 3 of two reads to their four chains (lanes: first left, first right,
+    second left, second right), one tap at a time in tap order. */
+TARNWICK_HOT_INLINE __m128 addTaps (__m128 sums, __m128 firstL, __m128 firstR, __m128 secondL, __m128 secondR) noexcept
+{
+    _MM_TRANSPOSE4_PS (firstL, firstR, secondL, secondR); // now one register per tap
+    sums = _mm_add_ps (sums, firstL);
+    sums = _mm_add_ps (sums, firstR);
+    sums = _mm_add_ps (sums, secondL);
+    return _mm_add_ps (sums, secondR);
+}
+
+/** The head sums of four reads. Each of the eight channel sums is still its own chain, tap
+    by tap from k = -7 up in single precision, so it has the bits of a lone read; the chains
+    only share registers (two reads per register), so the sums' latency is paid once for
+    four samples. */
+TARNWICK_HOT_INLINE void batchSums (const BatchRead* reads, const float* l, const float* r, StereoPair* sums) noexcept
+{
+    __m128 low = _mm_setzero_ps();  // reads 0 and 1
+    __m128 high = _mm_setzero_ps(); // reads 2 and 3
+
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC unroll 4
+#endif
+    for (int j = 0; j < 4; ++j)
+    {
+        __m128 l0, r0, l1, r1, l2, r2, l3, r3;
+        tapProducts (reads[0], l, r, j, l0, r0);
+        tapProducts (reads[1], l, r, j, l1, r1);
+        tapProducts (reads[2], l, r, j, l2, r2);
+        tapProducts (reads[3], l, r, j, l3, r3);
+        low = addTaps (low, l0, r0, l1, r1);
+        high = addTaps (high, l2, r2, l3, r3);
+    }
+
+    sums[0] = { _mm_cvtps_pd (low) };
+    sums[1] = { _mm_cvtps_pd (_mm_movehl_ps (low, low)) };
+    sums[2] = { _mm_cvtps_pd (high) };
+    sums[3] = { _mm_cvtps_pd (_mm_movehl_ps (high, high)) };
+}
+#endif
+
+/** Steps 5 to 10 of a steady dragging sample (no crossfade running or starting, so e = 0),
+    given the head's sums: entry fade, motion gain, DC blocker of both channels, the head
+    moves on. A finished entry fade stays at exactly 0 and a full motion gain above 2 % stays
+    at exactly 1, so those updates are skipped there. Returns the output pair before rounding
+    to float. */
+TARNWICK_HOT_INLINE StereoPair steadyStep (StereoPair sums, StereoPair live, double rate, double gainStep,
+                                           StereoPair dcCoeff, double& readPos, double& motionGain, double& entryFade,
+                                           StereoPair& dcInput, StereoPair& dcOutput) noexcept
 {
     if (entryFade != 0.0)
         entryFade = std::max (entryFade - gainStep, 0.0);
@@ -219,7 +291,7 @@ TARNWICK_HOT_INLINE StereoPair steadyStep (const float (*sincTable)[ClassicEngin
         motionGain += std::clamp (level - motionGain, -gainStep, gainStep);
     }
 
-    const auto x = headSums (readLanes (sincTable, history, readPos)) * StereoPair::both (motionGain);
+    const auto x = sums * StereoPair::both (motionGain);
     const auto y = x - dcInput + dcCoeff * dcOutput;
     dcInput = x;
     dcOutput = y.flushedTiny();
@@ -340,7 +412,8 @@ StereoSample ClassicEngine::steadyDragSample() noexcept
 {
     auto dcIn = StereoPair::load (dcInput);
     auto dcOut = StereoPair::load (dcOutput);
-    const auto out = steadyStep (sincTable, history, StereoPair::fromFloats (delayed[0], delayed[1]), rate, gainStep,
+    const auto out = steadyStep (headSums (readLanes (sincTable, history, readPos)),
+                                 StereoPair::fromFloats (delayed[0], delayed[1]), rate, gainStep,
                                  StereoPair::load (dcCoeffPair), readPos, motionGain, entryFade, dcIn, dcOut);
     dcIn.store (dcInput);
     dcOut.store (dcOutput);
@@ -415,8 +488,110 @@ void ClassicEngine::processBlock (const float* inL, const float* inR, float* out
         steadyState = dragging && ! returning && ! reanchoring;
     };
 
+#if TARNWICK_CLASSIC_SSE2
+    // Eight steady samples at once. The head positions do not depend on the output, so the
+    // eight reads are placed first and summed four at a time; the rest of each sample follows in
+    // turn, exactly as one at a time. Anything else (a crossfade starting, a window at the
+    // ring's edge or outside the history) is left to the sample-by-sample code below.
+    const auto bufferSize = static_cast<std::int64_t> (history.getBufferSize());
+    constexpr int batchSize = 8;
+    const auto steadyBatch = [&] (int i) noexcept
+    {
+        const auto n0 = static_cast<std::int64_t> (history.getWriteCount()); // index of sample i
+        BatchRead reads[batchSize];
+        std::int64_t first = 0, last = 0;
+        double p = pos, r = currentRate;
+        int c = countdown;
+
+        for (int g = 0; g < batchSize; ++g)
+        {
+            if (c > 0)
+            {
+                r += rateStep;
+
+                if (--c == 0)
+                    r = rateTarget;
+            }
+
+            // A crossfade starts (sample by sample from here), or the head would step back
+            // (the windows would no longer lie in order within one span).
+            if ((c == 0 && targetIsOne) || static_cast<double> (n0 + g) - p > reanchorLag || ! (r >= 0.0))
+                return false;
+
+            const auto point = locate (sincTable, p);
+            reads[g].lower = point.lower;
+            reads[g].t = _mm_set1_ps (point.t);
+            if (g == 0)
+                first = point.first;
+            last = point.first;
+            reads[g].offset = static_cast<std::size_t> (point.first - first);
+            p += r;
+        }
+
+        // One check for the span of all the batch's windows, made before its inputs are
+        // written: valid and unwrapped now, and not overwritten by those writes.
+        const auto span = last - first + sincTaps;
+        if (span < sincTaps || span > batchSize * sincTaps || n0 + batchSize - first > bufferSize)
+            return false;
+
+        const auto slot = history.contiguousRunSlot (first, static_cast<int> (span));
+        if (slot < 0)
+            return false;
+
+        // The batch's live samples lie `latency` behind, older than anything the batch writes.
+        const auto liveSlot = history.contiguousRunSlot (n0 - latency, batchSize);
+        if (liveSlot < 0)
+            return false;
+
+        history.writeRun (inL + i, inR + i, batchSize);
+
+        const float* liveLs = history.channelData (0) + liveSlot;
+        const float* liveRs = history.channelData (1) + liveSlot;
+        StereoPair live[batchSize];
+        for (int q = 0; q < batchSize; q += 4)
+        {
+            StereoPair quad[4];
+            StereoPair::fromWindows (liveLs + q, liveRs + q, quad);
+            std::copy (quad, quad + 4, live + q);
+        }
+
+        StereoPair sums[batchSize];
+        for (int q = 0; q < batchSize; q += 4)
+            batchSums (reads + q, history.channelData (0) + slot, history.channelData (1) + slot, sums + q);
+
+        for (int g = 0; g < batchSize; ++g)
+        {
+            if (countdown > 0)
+            {
+                currentRate += rateStep;
+
+                if (--countdown == 0)
+                    currentRate = rateTarget;
+            }
+
+            const auto out = steadyStep (sums[g], live[g], currentRate, gainStep, coeff, pos, gain, fade, dcIn, dcOut);
+            out.toFloats (outL[i + g], outR[i + g]);
+            dryL[i + g] = liveLs[g];
+            dryR[i + g] = liveRs[g];
+            rates[i + g] = static_cast<float> (currentRate);
+        }
+
+        liveL = liveLs[batchSize - 1];
+        liveR = liveRs[batchSize - 1];
+        return true;
+    };
+#endif
+
     for (int i = 0; i < count; ++i)
     {
+#if TARNWICK_CLASSIC_SSE2
+        if (steadyState && i + batchSize <= count && steadyBatch (i))
+        {
+            i += batchSize - 1;
+            continue;
+        }
+#endif
+
         history.write (inL[i], inR[i]);
         history.readBehind (liveBehind, liveL, liveR);
 
@@ -432,8 +607,9 @@ void ClassicEngine::processBlock (const float* inL, const float* inR, float* out
 
         if (steadyState && ! (countdown == 0 && targetIsOne) && ! (static_cast<double> (n) - pos > reanchorLag))
         {
-            const auto out = steadyStep (sincTable, history, StereoPair::fromFloats (liveL, liveR), currentRate, gainStep,
-                                         coeff, pos, gain, fade, dcIn, dcOut);
+            const auto out = steadyStep (headSums (readLanes (sincTable, history, pos)),
+                                         StereoPair::fromFloats (liveL, liveR), currentRate, gainStep, coeff, pos, gain,
+                                         fade, dcIn, dcOut);
             out.toFloats (outL[i], outR[i]);
         }
         else

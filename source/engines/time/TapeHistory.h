@@ -25,6 +25,9 @@ public:
         lies outside the validity window [newest - bufferSize + 1, newest]. */
     float read (int channel, std::int64_t index) const noexcept;
 
+    /** write() of `count` stereo samples in turn. */
+    void writeRun (const float* leftIn, const float* rightIn, int count) noexcept;
+
     /** Both channels at `index`, under the same rule as read(). */
     void readPair (std::int64_t index, float& leftOut, float& rightOut) const noexcept;
 
@@ -74,6 +77,25 @@ inline void TapeHistory::write (float leftSample, float rightSample) noexcept
     ++writeCount;
     if (++writeSlot == bufferSize)
         writeSlot = 0;
+}
+
+inline void TapeHistory::writeRun (const float* leftIn, const float* rightIn, int count) noexcept
+{
+    if (bufferSize == 0 || count <= 0)
+        return;
+
+    auto slot = writeSlot;
+    for (int k = 0; k < count; ++k)
+    {
+        left[static_cast<std::size_t> (slot)] = leftIn[k];
+        right[static_cast<std::size_t> (slot)] = rightIn[k];
+
+        if (++slot == bufferSize)
+            slot = 0;
+    }
+
+    writeSlot = slot;
+    writeCount += static_cast<std::uint64_t> (count);
 }
 
 inline bool TapeHistory::isRunValid (std::int64_t first, int count) const noexcept

@@ -21,7 +21,7 @@ constexpr int runLengths[] = { 1, 7, 64, 3, 100, 17, 512, 2 };
     script; `setup` applies the block's speed (and mode) to an engine, `compare` runs one run
     through both and checks it. */
 template <typename Engine, typename Prepare, typename SetSpeed, typename Compare>
-void runScripts (double sampleRate, Prepare prepare, SetSpeed setSpeed, Compare compare)
+void runScripts (double sampleRate, Prepare prepare, SetSpeed setSpeed, Compare compare, float gain = 1.0f)
 {
     for (const auto& script : timeref::scripts())
     {
@@ -50,7 +50,11 @@ void runScripts (double sampleRate, Prepare prepare, SetSpeed setSpeed, Compare 
             inL.resize (static_cast<size_t> (n));
             inR.resize (static_cast<size_t> (n));
             for (int i = 0; i < n; ++i)
+            {
                 source.next (inL[static_cast<size_t> (i)], inR[static_cast<size_t> (i)]);
+                inL[static_cast<size_t> (i)] *= gain;
+                inR[static_cast<size_t> (i)] *= gain;
+            }
 
             compare (*blockwise, *samplewise, inL.data(), inR.data(), n, done);
             if (::testing::Test::HasFatalFailure())
@@ -60,7 +64,8 @@ void runScripts (double sampleRate, Prepare prepare, SetSpeed setSpeed, Compare 
     }
 }
 
-TEST (BlockProcessing, ClassicRunsMatchSampleBySample)
+/** The Classic engine's runs against its samples at `gain` x the test signal. */
+void classicRunsMatchSampleBySample (float gain)
 {
     constexpr double rate = 48000.0;
     runScripts<ClassicEngine> (
@@ -87,8 +92,15 @@ TEST (BlockProcessing, ClassicRunsMatchSampleBySample)
             ASSERT_EQ (a.getMotionGain(), b.getMotionGain());
             ASSERT_EQ (a.isDragging(), b.isDragging());
             ASSERT_EQ (a.isReanchoring(), b.isReanchoring());
-        });
+        },
+        gain);
 }
+
+TEST (BlockProcessing, ClassicRunsMatchSampleBySample) { classicRunsMatchSampleBySample (1.0f); }
+
+// A sum taken in another order differs in proportion to the level: at 8 x full scale it shows
+// where a full-scale signal could still hide it.
+TEST (BlockProcessing, ClassicRunsMatchSampleBySampleWhenHot) { classicRunsMatchSampleBySample (8.0f); }
 
 TEST (BlockProcessing, LoopRunsMatchSampleBySample)
 {
