@@ -74,6 +74,7 @@ float mixChannel (float wet, float dry, float mix, float gain, float bypass, flo
 void TarnwickProcessor::prepareToPlay (double sampleRate, int)
 {
     engine.prepare (sampleRate);
+    enginePrepared = true;
     displayHistory.prepare (sampleRate);
 
     declickAmount = 0.0f;
@@ -195,6 +196,15 @@ void TarnwickProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool bypasse
 
     if (buffer.getNumChannels() < 2)
         return;
+
+    // Before the first preparation the engines have no buffers: the frame's weights are all 0
+    // and the history is empty, so the output is silence.
+    if (! enginePrepared)
+    {
+        buffer.clear (0, 0, numSamples);
+        buffer.clear (1, 0, numSamples);
+        return;
+    }
 
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getWritePointer (1);

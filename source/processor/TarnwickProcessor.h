@@ -97,6 +97,7 @@ private:
     bool wasPlaying = false;
     std::int64_t expectedPosition = 0;
     bool expectedPositionValid = false;
+    bool enginePrepared = false; // set by the first prepareToPlay
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnwickProcessor)
 };
