@@ -52,30 +52,12 @@ inline __attribute__ ((always_inline)) void lastStage (const Parts& d, int n, co
     }
 }
 
-/** Spans 8 up to n/2 two at a time where two remain (one otherwise), then the last stage. */
+/** The middle spans, then the last stage. */
 template <typename V>
 inline __attribute__ ((always_inline)) void laterStages (const Parts& d, int n, const float* tw, const int* start,
                                                           Complex* const bins[2]) noexcept
 {
-    int s = 8, log = 3;
-    if (sizeof (V) == sizeof (Lanes8)) // span 8 has four butterflies per block: four lanes
-    {
-        stagePair<Lanes4> (d, n, s, tw + start[log], tw + start[log + 1]);
-        s *= 4, log += 2;
-    }
-    for (; s < n; )
-    {
-        if (2 * s < n)
-        {
-            stagePair<V> (d, n, s, tw + start[log], tw + start[log + 1]);
-            s *= 4, log += 2;
-        }
-        else
-        {
-            stage<V> (d, n, s, tw + start[log]);
-            s *= 2, log += 1;
-        }
-    }
+    const int log = middleStages<V> (d, n, tw, start);
     lastStage<V> (d, n, tw + start[log], bins);
 }
 

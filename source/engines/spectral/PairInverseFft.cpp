@@ -2,6 +2,7 @@
 
 #include "Fft.h"
 #include "PairStages.h"
+#include "RealFft.h"
 
 #include <immintrin.h>
 
@@ -65,30 +66,12 @@ inline __attribute__ ((always_inline)) void lastStageAdd (const Parts& d, int n,
     }
 }
 
-/** Spans 8 up to n/2 two at a time where two remain (one otherwise), then the last stage. */
+/** The middle spans, then the last stage. */
 template <typename V>
 inline __attribute__ ((always_inline)) void laterStagesAdd (const Parts& d, int n, const float* tw, const int* start,
                                                              const PairInverseFft::OverlapAdd& t) noexcept
 {
-    int s = 8, log = 3;
-    if (sizeof (V) == sizeof (Lanes8)) // span 8 has four butterflies per block: four lanes
-    {
-        stagePair<Lanes4> (d, n, s, tw + start[log], tw + start[log + 1]);
-        s *= 4, log += 2;
-    }
-    while (s < n)
-    {
-        if (2 * s < n)
-        {
-            stagePair<V> (d, n, s, tw + start[log], tw + start[log + 1]);
-            s *= 4, log += 2;
-        }
-        else
-        {
-            stage<V> (d, n, s, tw + start[log]);
-            s *= 2, log += 1;
-        }
-    }
+    const int log = middleStages<V> (d, n, tw, start);
     lastStageAdd<V> (d, n, tw + start[log], t);
 }
 
@@ -196,24 +179,13 @@ void PairInverseFft::split (const Complex* bins, float* re, float* im) const noe
 
     for (; k <= m / 2; ++k)
     {
-        const Complex a = bins[k];
-        const Complex b = bins[m - k];
-
-        const float eRe = 0.5f * (a.re + b.re);
-        const float eIm = 0.5f * (a.im - b.im);
-        const float dRe = 0.5f * (a.re - b.re);
-        const float dIm = 0.5f * (a.im + b.im);
-
-        const auto& w = splitTwiddles[static_cast<size_t> (k)];
-        const float oRe = dRe * w.re + dIm * w.im;
-        const float oIm = dIm * w.re - dRe * w.im;
-
+        const auto pair = InverseSplit::of (bins[k], bins[m - k], splitTwiddles[static_cast<size_t> (k)]);
         const auto p = static_cast<size_t> (br[k]);
         const auto q = static_cast<size_t> (br[m - k]);
-        re[p] = eRe - oIm;
-        im[p] = eIm + oRe;
-        re[q] = eRe + oIm;
-        im[q] = oRe - eIm;
+        re[p] = pair.low.re;
+        im[p] = pair.low.im;
+        re[q] = pair.high.re;
+        im[q] = pair.high.im;
     }
 }
 

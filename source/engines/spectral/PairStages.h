@@ -108,5 +108,32 @@ inline __attribute__ ((always_inline)) void stage (const Parts& d, int n, int s,
     }
 }
 
+/** Spans 8 up to n/2, two at a time where two remain (one otherwise). Returns the log2 of the
+    last span, whose stage the caller runs its own way (into bins, or into the output rings). */
+template <typename V>
+inline __attribute__ ((always_inline)) int middleStages (const Parts& d, int n, const float* tw, const int* start) noexcept
+{
+    int s = 8, log = 3;
+    if (sizeof (V) == sizeof (Lanes8)) // span 8 has four butterflies per block: four lanes
+    {
+        stagePair<Lanes4> (d, n, s, tw + start[log], tw + start[log + 1]);
+        s *= 4, log += 2;
+    }
+    while (s < n)
+    {
+        if (2 * s < n)
+        {
+            stagePair<V> (d, n, s, tw + start[log], tw + start[log + 1]);
+            s *= 4, log += 2;
+        }
+        else
+        {
+            stage<V> (d, n, s, tw + start[log]);
+            s *= 2, log += 1;
+        }
+    }
+    return log;
+}
+
 #pragma GCC diagnostic pop
 } // namespace spectral::pairstages

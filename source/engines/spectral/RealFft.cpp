@@ -64,20 +64,9 @@ void RealFft::inverse (Complex* bins, float* output) const noexcept
 
     for (int k = 1; k <= m / 2; ++k)
     {
-        const Complex a = bins[k];
-        const Complex b = bins[m - k];
-
-        const float eRe = 0.5f * (a.re + b.re);
-        const float eIm = 0.5f * (a.im - b.im);
-        const float dRe = 0.5f * (a.re - b.re);
-        const float dIm = 0.5f * (a.im + b.im);
-
-        const auto& w = splitTwiddles[static_cast<size_t> (k)];
-        const float oRe = dRe * w.re + dIm * w.im;
-        const float oIm = dIm * w.re - dRe * w.im;
-
-        bins[k] = { eRe - oIm, eIm + oRe };
-        bins[m - k] = { eRe + oIm, oRe - eIm };
+        const auto z = InverseSplit::of (bins[k], bins[m - k], splitTwiddles[static_cast<size_t> (k)]);
+        bins[k] = z.low;
+        bins[m - k] = z.high;
     }
 
     half.perform (bins, true);

@@ -11,6 +11,25 @@
 
 namespace spectral
 {
+/** The inverse split of bins k and m - k (m = N/2) with the twiddle W^k: Z[k] = E + iO and
+    Z[m - k] = conj (E - iO), with E = (X[k] + conj X[m-k]) / 2 and
+    O = (X[k] - conj X[m-k]) conj (W^k) / 2, in this order of single-precision operations. */
+struct InverseSplit
+{
+    Complex low, high; // Z[k], Z[m - k]
+
+    static InverseSplit of (Complex a, Complex b, Complex w) noexcept
+    {
+        const float eRe = 0.5f * (a.re + b.re);
+        const float eIm = 0.5f * (a.im - b.im);
+        const float dRe = 0.5f * (a.re - b.re);
+        const float dIm = 0.5f * (a.im + b.im);
+        const float oRe = dRe * w.re + dIm * w.im;
+        const float oIm = dIm * w.re - dRe * w.im;
+        return { { eRe - oIm, eIm + oRe }, { eRe + oIm, oRe - eIm } };
+    }
+};
+
 class RealFft
 {
 public:
