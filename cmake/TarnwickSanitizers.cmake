@@ -1,0 +1,23 @@
+# Instrumented builds for the reliability checks. Applied to every target defined after this
+# file, the framework's modules included, so a report can point anywhere in the plug-in.
+#   TARNWICK_SANITIZERS  e.g. "address;undefined" or "thread" (clang or gcc)
+#   TARNWICK_FUZZ        adds libFuzzer coverage (clang only) and builds the fuzz targets
+set(TARNWICK_SANITIZERS "" CACHE STRING "Sanitizers for every target (e.g. address;undefined, thread)")
+option(TARNWICK_FUZZ "Build the libFuzzer targets with coverage instrumentation (clang)" OFF)
+
+if(TARNWICK_SANITIZERS)
+    list(JOIN TARNWICK_SANITIZERS "," tarnwick_sanitizer_list)
+    add_compile_options(-fsanitize=${tarnwick_sanitizer_list} -fno-omit-frame-pointer -g)
+    add_link_options(-fsanitize=${tarnwick_sanitizer_list})
+    if("undefined" IN_LIST TARNWICK_SANITIZERS)
+        # Undefined behaviour fails the run instead of printing and going on.
+        add_compile_options(-fno-sanitize-recover=all)
+    endif()
+endif()
+
+if(TARNWICK_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "TARNWICK_FUZZ needs clang (libFuzzer)")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
