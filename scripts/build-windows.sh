@@ -22,6 +22,11 @@ cmake -S . -B "$build" -G "Unix Makefiles" \
     -DCMAKE_BUILD_TYPE=Release \
     -DTARNWICK_WINDOWS_DEPS_PREFIX="$build/deps/prefix" \
     -DJUCE_DIR="$juce_dir" \
-    -DTARNWICK_BUILD_TESTS=OFF -DTARNWICK_BUILD_BENCHMARKS=OFF \
-    -DTARNWICK_BUILD_WINDOWS_TEST_HOST=ON
+    -DTARNWICK_BUILD_TESTS=OFF -DTARNWICK_BUILD_BENCHMARKS=OFF
 cmake --build "$build" -j"$jobs" --target Tarnwick_VST3 Tarnwick_Standalone
+
+# The test host, a project of its own with the same toolchain (scripts/check-windows.sh).
+cmake -S tests/windows -B "$build/test-host" -G "Unix Makefiles" \
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build/test-host" -j"$jobs"
