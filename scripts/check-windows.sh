@@ -35,6 +35,9 @@ objdump=x86_64-w64-mingw32-objdump
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 
+# A command failing outside a check is a fault of the checks themselves: say where.
+trap 'echo "FAIL: scripts/check-windows.sh stopped at line $LINENO"' ERR
+
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
@@ -161,11 +164,12 @@ else
 fi
 
 # 5. The standalone program.
-window_id() { xwininfo -root -tree 2> /dev/null | awk -v t="\"$1\":" '$2 " " $3 == t || $2 == t { print $1; exit }'; }
-appdata="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming"
+# The id of the first top-level window with the given title, empty when there is none (also
+# when a window vanishes while the tree is read).
+window_id() { { xwininfo -root -tree 2> /dev/null || true; } | awk -v t="\"$1\":" '$2 " " $3 == t || $2 == t { print $1; exit }'; }
 # The framework's rule: %APPDATA%\<name>\<name>.settings when the folder name is empty.
-settings="$appdata/$title/$title.settings"
-rm -f "$settings"
+settings_of_prefix() { find "$WINEPREFIX/drive_c/users" -path "*/AppData/Roaming/$title/$title.settings" 2> /dev/null; }
+settings_of_prefix | while read -r old; do rm -f "$old"; done
 
 "$wine" "$program" > "$work/standalone.log" 2>&1 &
 pid=$!
@@ -185,15 +189,18 @@ else
     sleep 3 # let the editor paint
     # Wine may replace the first X window it maps for a top-level window: take the current one.
     main="$(window_id "$title")"
-    xwd -id "$main" -silent | "$magick" xwd:- "$work/windows-standalone.png"
-    size="$("$magick" "$work/windows-standalone.png" -format '%w x %h' info:)"
-    colours="$("$magick" "$work/windows-standalone.png" -crop "100%x80%+0+80" +repage -format '%k' info:)"
+    size="none" colours=0
+    if [ -n "$main" ] && xwd -id "$main" -silent > "$work/window.xwd" 2> /dev/null \
+        && "$magick" xwd:"$work/window.xwd" "$work/windows-standalone.png" 2> /dev/null; then
+        size="$("$magick" "$work/windows-standalone.png" -format '%w x %h' info:)"
+        colours="$("$magick" "$work/windows-standalone.png" -crop "100%x80%+0+80" +repage -format '%k' info:)"
+    fi
     if [ "${colours:-0}" -gt 32 ]; then
         pass "the window ($size) shows the editor ($colours colours)"
     else
         fail "no editor in the window ($size, ${colours:-0} colours)"
     fi
-    if [ "$screenshot" -eq 1 ]; then
+    if [ "$screenshot" -eq 1 ] && [ -f "$work/windows-standalone.png" ]; then
         mkdir -p docs
         cp "$work/windows-standalone.png" docs/windows-standalone.png
         echo "wrote docs/windows-standalone.png"
@@ -216,7 +223,8 @@ else
     else
         fail "quit with status $status"
     fi
-    if [ -f "$settings" ]; then
+    settings="$(settings_of_prefix | head -n 1)"
+    if [ -n "$settings" ]; then
         pass "settings written to %APPDATA%\\$title\\$title.settings"
         for key in shouldMuteInput filterState windowX windowY; do
             grep -q "<VALUE name=\"$key\"" "$settings" && pass "settings key $key" || fail "settings key $key missing"
