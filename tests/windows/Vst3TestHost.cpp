@@ -58,7 +58,7 @@ const ExpectedClass expectedClasses[] = {
 const char* parameterTitles[] = { "Pitch / Speed", "Mix", "Output (dB)", "Tension", "Bypass",
                                   "Mode", "Loop Timing", "Loop Length", "Loop Length (ms)" };
 
-/** Checks one class's information and returns its id. */
+/** Checks the information of the one class of the expected category and hands back its id. */
 void checkClass (CheckLog& log, IPluginFactory& factory, const ExpectedClass& expected, TUID idOut)
 {
     IPluginFactory3* factory3 = nullptr;
@@ -239,39 +239,6 @@ int run (const wchar_t* modulePath)
     return log.failures();
 }
 } // namespace
-
-namespace testhost
-{
-bool CheckLog::check (bool passed, const std::string& what, const std::string& detail)
-{
-    if (! passed)
-        ++failed;
-
-    std::printf ("%s: %s%s%s\n", passed ? "ok" : "FAIL", what.c_str(), detail.empty() ? "" : " -- ", detail.c_str());
-    std::fflush (stdout);
-    return passed;
-}
-
-std::string fromUtf16 (const char16* text)
-{
-    std::string result;
-    for (; *text != 0; ++text)
-        result += *text < 128 ? static_cast<char> (*text) : '?';
-    return result;
-}
-
-long long findParameter (Vst::IEditController& controller, const char* title)
-{
-    for (int32 i = 0; i < controller.getParameterCount(); ++i)
-    {
-        Vst::ParameterInfo info {};
-        if (controller.getParameterInfo (i, info) == kResultOk && fromUtf16 (info.title) == title)
-            return static_cast<long long> (info.id);
-    }
-
-    return -1;
-}
-} // namespace testhost
 
 int wmain (int argc, wchar_t** argv)
 {
