@@ -6,7 +6,10 @@
 # own copy); neither wrapper otherwise depends on these switches. The hosting code is never
 # called by the plug-in, the generated LV2 descriptions do not change, and the modules
 # export only their entry points (TarnwickModuleExports.cmake).
-target_compile_definitions(Tarnwick
-    PUBLIC
-        JUCE_PLUGINHOST_VST3=1
-        JUCE_PLUGINHOST_LV2=1)
+# Those tests run on Linux only: the Windows build keeps the wrappers' usual configuration.
+if(NOT WIN32)
+    target_compile_definitions(Tarnwick
+        PUBLIC
+            JUCE_PLUGINHOST_VST3=1
+            JUCE_PLUGINHOST_LV2=1)
+endif()

@@ -1,9 +1,20 @@
 # The plug-in: one static library of the shared code (the framework's shared-code target
-# `Tarnwick`) and its three deliverables, VST3, Standalone and LV2, with their identity.
+# `Tarnwick`) and its deliverables, VST3, Standalone and LV2 (VST3 and Standalone on Windows).
 find_package(JUCE 7.0.5 EXACT CONFIG REQUIRED)
-find_package(PkgConfig REQUIRED)
-# Debian's framework does not bundle the FLAC and Ogg Vorbis codecs: use the system's.
-pkg_check_modules(TARNWICK_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisfile vorbisenc ogg)
+if(WIN32)
+    # The Windows deliverables: the VST3 module and the standalone program. Their image
+    # codecs come in through TarnwickWindows.cmake; FLAC and Ogg Vorbis are left out there.
+    set(TARNWICK_FORMATS VST3 Standalone)
+    set(TARNWICK_USE_AUDIO_CODECS 0)
+    set(TARNWICK_AUDIO_CODEC_LIBRARIES)
+else()
+    find_package(PkgConfig REQUIRED)
+    # Debian's framework does not bundle the FLAC and Ogg Vorbis codecs: use the system's.
+    pkg_check_modules(TARNWICK_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisfile vorbisenc ogg)
+    set(TARNWICK_FORMATS VST3 Standalone LV2)
+    set(TARNWICK_USE_AUDIO_CODECS 1)
+    set(TARNWICK_AUDIO_CODEC_LIBRARIES PkgConfig::TARNWICK_CODECS)
+endif()
 
 set(TARNWICK_LV2_URI "https://velmorrow.com/plugins/orvane-tarnwick")
 
@@ -13,7 +24,7 @@ juce_add_plugin(Tarnwick
     PLUGIN_MANUFACTURER_CODE Vlmr
     PLUGIN_CODE TkWk
     VERSION 0.5.0
-    FORMATS VST3 Standalone LV2
+    FORMATS ${TARNWICK_FORMATS}
     IS_SYNTH FALSE
     NEEDS_MIDI_INPUT FALSE
     NEEDS_MIDI_OUTPUT FALSE
@@ -51,9 +62,9 @@ target_compile_definitions(Tarnwick
         JUCE_USE_CURL=0
         JUCE_VST3_CAN_REPLACE_VST2=0
         JUCE_DISPLAY_SPLASH_SCREEN=0
-        JUCE_USE_FLAC=1
+        JUCE_USE_FLAC=${TARNWICK_USE_AUDIO_CODECS}
         JUCE_INCLUDE_FLAC_CODE=0
-        JUCE_USE_OGGVORBIS=1
+        JUCE_USE_OGGVORBIS=${TARNWICK_USE_AUDIO_CODECS}
         JUCE_INCLUDE_OGGVORBIS_CODE=0
         JUCE_STRICT_REFCOUNTEDPOINTER=1)
 
@@ -66,7 +77,7 @@ target_link_libraries(Tarnwick
         juce::juce_gui_extra
     PUBLIC
         tarnwick_dsp
-        PkgConfig::TARNWICK_CODECS
+        ${TARNWICK_AUDIO_CODEC_LIBRARIES}
         tarnwick_config)
 
 set_target_properties(Tarnwick PROPERTIES POSITION_INDEPENDENT_CODE ON)

@@ -1,0 +1,30 @@
+# Cross-builds the Windows deliverables on a Linux host with Debian's MinGW-w64 toolchain
+# (x86_64, the -posix thread variant, whose C++ library has std::thread and std::mutex).
+# The runtime (libgcc, libstdc++, winpthreads) is linked statically, so the program and the
+# module need nothing but Windows' own DLLs. Libraries, headers and packages are searched for
+# in the MinGW root and in TARNWICK_WINDOWS_DEPS_PREFIX (a cache variable: the prefix holding
+# the cross-built image codecs) only; programs such as juceaide come from the build host.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(TARNWICK_MINGW_TRIPLE x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${TARNWICK_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${TARNWICK_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${TARNWICK_MINGW_TRIPLE}-windres)
+set(CMAKE_AR ${TARNWICK_MINGW_TRIPLE}-gcc-ar-posix CACHE FILEPATH "")
+set(CMAKE_RANLIB ${TARNWICK_MINGW_TRIPLE}-gcc-ranlib-posix CACHE FILEPATH "")
+
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
+
+set(CMAKE_FIND_ROOT_PATH /usr/${TARNWICK_MINGW_TRIPLE})
+if(TARNWICK_WINDOWS_DEPS_PREFIX)
+    list(APPEND CMAKE_FIND_ROOT_PATH "${TARNWICK_WINDOWS_DEPS_PREFIX}")
+endif()
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Static archives first: the deliverables must not depend on MinGW's DLLs.
+set(CMAKE_FIND_LIBRARY_SUFFIXES .a .dll.a)
