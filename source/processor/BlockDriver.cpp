@@ -165,8 +165,9 @@ void TarnwickProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool bypasse
     {
         engine.reset();
         displayHistory.restart();
-        heldOutput[0] = lastOutput[0];
-        heldOutput[1] = lastOutput[1];
+        // The declick fades from the last pair; an overflowed one (absurd input) fades from silence.
+        for (int c = 0; c < 2; ++c)
+            heldOutput[c] = std::isfinite (lastOutput[c]) ? lastOutput[c] : 0.0f;
         declickAmount = 1.0f;
     }
 
