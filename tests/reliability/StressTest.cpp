@@ -6,7 +6,7 @@
 // outputLimit.
 //
 // Seeded and reproducible: TARNWICK_STRESS_SEED changes the seed (printed with every run),
-// TARNWICK_STRESS_MINUTES the minutes of audio per mode (default 10; fewer under sanitizers).
+// TARNWICK_STRESS_MINUTES the minutes of audio per mode (default 10; 1 in sanitizer builds).
 #include "ProcessorHarness.h"
 #include "StateTestSupport.h"
 
@@ -21,6 +21,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+
+#ifndef TARNWICK_STRESS_DEFAULT_MINUTES
+ #define TARNWICK_STRESS_DEFAULT_MINUTES 10
+#endif
 
 namespace
 {
@@ -185,7 +189,7 @@ TEST_P (StressRun, OutputStaysFiniteAndBounded)
 {
     const int mode = GetParam();
     const auto seed = envNumber ("TARNWICK_STRESS_SEED", 20261220) + static_cast<std::uint64_t> (mode);
-    const auto minutes = envNumber ("TARNWICK_STRESS_MINUTES", 10);
+    const auto minutes = envNumber ("TARNWICK_STRESS_MINUTES", TARNWICK_STRESS_DEFAULT_MINUTES);
     const auto total = static_cast<std::int64_t> (minutes) * 60 * static_cast<std::int64_t> (sampleRate);
     std::cout << "stress run, mode " << mode << ": seed " << seed << ", " << minutes << " min of audio" << std::endl;
     RecordProperty ("seed", std::to_string (seed));
