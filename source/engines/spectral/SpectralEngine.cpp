@@ -127,6 +127,12 @@ void SpectralEngine::processFrame (double averageSpeed) noexcept
     shiftRegions (r);
 
     frame.resynthesise();
+
+    // Only such a frame can leave a non-finite sample in the accumulators (bins whose squares
+    // stay finite cannot overflow the transform), so the DC blockers after them never take one.
+    if (frameOverflowed)
+        frame.clearNonFiniteOutput();
+
     keepPhaseHistory();
 
     ++framesDone;

@@ -12,7 +12,6 @@
 #include "processor/LinearRamp.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -89,7 +88,7 @@ private:
     dsp::DcBlocker dcBlocker[2];
     uint64_t framesDone = 0;
     int referenceChannel = 0;
-    bool frameOverflowed = false; // the current frame's bins are not all finite
+    bool frameOverflowed = false; // the current frame's bins are not all finite (or their squares overflow)
 
     // Per-bin state, numBins entries each, one array per quantity.
     std::vector<double> phase[2];
@@ -119,11 +118,6 @@ private:
 inline float SpectralEngine::mixChannel (dsp::DcBlocker& blocker, float raw, float dry, float motion, float wet) const noexcept
 {
     const double y = blocker.process (static_cast<double> (raw), dcCoeff);
-
-    // An overflow of an absurd input must not stay in the blocker (this sample shows it).
-    if (! std::isfinite (y))
-        blocker.clear();
-
     const float processed = static_cast<float> (y) * motion;
 
     if (wet == 0.0f)
