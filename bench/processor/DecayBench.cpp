@@ -2,9 +2,11 @@
 // tests/reliability/DecayTest.cpp (48 kHz, blocks of 512, Speed 55 % from 0.5 s, the Loop
 // mode re-capturing every 2 s): loud 0..2 s, decaying 2..8 s (140 dB a second, the last half
 // second in denormal floats), tail 8..18 s (silent input, the engines still running out) and
-// silence 18..22 s (exact zeros out). Every block is timed on its own; the counters are each
-// phase's median in ns per stereo sample, so a cost that rose as the signal fades (denormal
-// arithmetic) would show as a tail or silence figure above the loud one.
+// silence 18..22 s (exact zeros out). Every block is timed on its own in each of five runs
+// and keeps its fastest time (the same work each run, so the minimum sheds the machine's
+// noise); the counters are each phase's median of those, in ns per stereo sample. A cost that
+// rose as the signal fades (denormal arithmetic) would show as a tail or silence figure above
+// the loud one.
 #include "processor/TarnwickProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -47,7 +49,8 @@ void decayToSilence (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI framework;
     const int mode = static_cast<int> (state.range (0));
-    std::array<std::vector<double>, 4> perPhase; // ns per stereo sample of each block
+    std::vector<double> fastest;  // ns per stereo sample of each block, the best of the runs
+    std::vector<size_t> phaseOf;  // phase of each block
 
     for (auto _ : state)
     {
@@ -59,9 +62,9 @@ void decayToSilence (benchmark::State& state)
 
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
-        size_t phase = 0;
+        size_t phase = 0, block = 0;
 
-        for (std::int64_t start = 0; start < phaseStarts.back(); start += blockSize)
+        for (std::int64_t start = 0; start < phaseStarts.back(); start += blockSize, ++block)
         {
             while (start >= phaseStarts[phase + 1])
                 ++phase;
@@ -77,9 +80,20 @@ void decayToSilence (benchmark::State& state)
             processor->processBlock (buffer, midi);
             const auto after = std::chrono::steady_clock::now();
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
-            perPhase[phase].push_back (std::chrono::duration<double, std::nano> (after - before).count() / blockSize);
+            const double ns = std::chrono::duration<double, std::nano> (after - before).count() / blockSize;
+
+            if (block == fastest.size())
+            {
+                fastest.push_back (ns);
+                phaseOf.push_back (phase);
+            }
+            fastest[block] = std::min (fastest[block], ns);
         }
     }
+
+    std::array<std::vector<double>, 4> perPhase;
+    for (size_t b = 0; b < fastest.size(); ++b)
+        perPhase[phaseOf[b]].push_back (fastest[b]);
 
     for (size_t p = 0; p < perPhase.size(); ++p)
         state.counters[phaseNames[p]] = median (perPhase[p]);
@@ -87,4 +101,4 @@ void decayToSilence (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (decayToSilence)->ArgName ("mode")->DenseRange (0, 2)->Iterations (3)->Unit (benchmark::kMillisecond);
+BENCHMARK (decayToSilence)->ArgName ("mode")->DenseRange (0, 2)->Iterations (5)->Unit (benchmark::kMillisecond);
