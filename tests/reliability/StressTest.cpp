@@ -9,6 +9,7 @@
 // TARNWICK_STRESS_MINUTES the minutes of audio per mode (default 10; 1 in sanitizer builds).
 #include "ProcessorHarness.h"
 #include "StateTestSupport.h"
+#include "StressHost.h"
 
 #include <gtest/gtest.h>
 
@@ -48,127 +49,11 @@ constexpr double sampleRate = 48000.0;
 // (printed at the end of every run).
 constexpr float outputLimit = 32.0f;
 
-/** A small reproducible generator (SplitMix64): the same numbers on every platform. */
-struct Random
-{
-    std::uint64_t state;
-
-    std::uint64_t next() noexcept
-    {
-        auto z = (state += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    }
-
-    double uniform() noexcept { return static_cast<double> (next() >> 11) * 0x1.0p-53; }
-    double uniform (double low, double high) noexcept { return low + (high - low) * uniform(); }
-    int below (int n) noexcept { return static_cast<int> (next() % static_cast<std::uint64_t> (n)); }
-    bool chance (double p) noexcept { return uniform() < p; }
-};
-
 std::uint64_t envNumber (const char* name, std::uint64_t fallback)
 {
     if (const char* text = std::getenv (name); text != nullptr && *text != 0)
         return std::strtoull (text, nullptr, 10);
     return fallback;
-}
-
-/** A normalised value for a host to send: mostly inside 0..1, often at its ends, sometimes
-    beyond them, far beyond, NaN or infinite. */
-float hostValue (Random& random)
-{
-    const double pick = random.uniform();
-    if (pick < 0.5) return static_cast<float> (random.uniform());
-    if (pick < 0.65) return random.chance (0.5) ? 0.0f : 1.0f;
-    if (pick < 0.8) return static_cast<float> (random.uniform (-2.0, 3.0));
-    if (pick < 0.88) return static_cast<float> (random.chance (0.5) ? -1e9 : 1e9);
-    if (pick < 0.94) return std::numeric_limits<float>::quiet_NaN();
-    return random.chance (0.5) ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
-}
-
-/** Tempi a play head can carry: none, nonsense and ordinary ones. */
-std::optional<double> hostTempo (Random& random)
-{
-    static const double odd[] = { 0.0, -120.0, 1e-9, 1e9, 10.0, 500.0, std::numeric_limits<double>::quiet_NaN(),
-                                  std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                                  std::numeric_limits<double>::denorm_min() };
-    const int pick = random.below (14);
-    if (pick < 10)
-        return odd[pick];
-    if (pick == 10)
-        return std::nullopt;
-    return random.uniform (20.0, 400.0);
-}
-
-/** Input within +-1: noise, sines, clicks, silence or a full-scale square, changing now and then. */
-struct InputSignal
-{
-    int kind = 0;
-    double amplitude = 0.5, phase = 0.0, step = 0.01;
-
-    void change (Random& random)
-    {
-        kind = random.below (5);
-        amplitude = random.uniform (0.0, 1.0);
-        step = random.uniform (0.0, 3.14159);
-    }
-
-    float next (Random& random, int channel)
-    {
-        switch (kind)
-        {
-            case 0: return static_cast<float> (amplitude * random.uniform (-1.0, 1.0));
-            case 1: phase += channel == 0 ? step : 0.0; return static_cast<float> (amplitude * std::sin (phase + channel));
-            case 2: return random.chance (0.001) ? (random.chance (0.5) ? 1.0f : -1.0f) : 0.0f;
-            case 3: return 0.0f;
-            default: phase += channel == 0 ? step * 0.01 : 0.0; return std::sin (phase) >= 0.0 ? 1.0f : -1.0f;
-        }
-    }
-};
-
-/** A state block to load: the processor's own, one from another instance with random
-    settings, a hand-made one with values out of range or unreadable, or a damaged one. */
-juce::MemoryBlock stateBlock (Random& random, TarnwickProcessor& processor, TarnwickProcessor& donor)
-{
-    switch (random.below (5))
-    {
-        case 0: return statetest::savedBlock (processor);
-        case 1:
-            for (auto* id : statetest::parameterIds)
-                if (auto* p = donor.parameters.getParameter (id))
-                    p->setValueNotifyingHost (hostValue (random));
-            return statetest::savedBlock (donor);
-        case 2:
-        {
-            juce::String element = "<TarnwickState schemaVersion=\"" + juce::String (random.below (5)) + "\">";
-            for (auto* id : statetest::parameterIds)
-                element << "<PARAM id=\"" << id << "\" value=\""
-                        << (random.chance (0.3) ? juce::String ("nan") : juce::String (random.uniform (-1e6, 1e6))) << "\"/>";
-            return statetest::blockWithElement (element + "</TarnwickState>");
-        }
-        default:
-        {
-            auto block = statetest::savedBlock (processor);
-            auto* bytes = static_cast<unsigned char*> (block.getData());
-            if (random.chance (0.5))
-                block.setSize (static_cast<size_t> (random.below (static_cast<int> (block.getSize()) + 1)));
-            else
-                for (int flips = 1 + random.below (8); flips > 0; --flips)
-                    bytes[random.below (static_cast<int> (block.getSize()))] ^= static_cast<unsigned char> (1 << random.below (8));
-            return block;
-        }
-    }
-}
-
-int blockSize (Random& random)
-{
-    const int pick = random.below (100);
-    if (pick < 3) return 0;
-    if (pick < 8) return 1;
-    if (pick < 20) return 1 << random.below (13); // 1 .. 4096
-    if (pick < 25) return 4096;
-    return 1 + random.below (4096);
 }
 
 /** The raw parameter values, for a failure message. */
@@ -194,7 +79,7 @@ TEST_P (StressRun, OutputStaysFiniteAndBounded)
     std::cout << "stress run, mode " << mode << ": seed " << seed << ", " << minutes << " min of audio" << std::endl;
     RecordProperty ("seed", std::to_string (seed));
 
-    Random random { seed };
+    stresshost::Random random { seed };
     testhost::Harness host (sampleRate, true);
     TarnwickProcessor donor;
     auto& processor = *host.processor;
@@ -203,7 +88,7 @@ TEST_P (StressRun, OutputStaysFiniteAndBounded)
     head.timeInSamples = 0;
     host.set ("mode", static_cast<float> (mode));
 
-    InputSignal input;
+    stresshost::InputSignal input;
     juce::AudioBuffer<float> buffer (2, 4096);
     juce::MidiBuffer midi;
     float peak = 0.0f;
@@ -216,30 +101,37 @@ TEST_P (StressRun, OutputStaysFiniteAndBounded)
         {
             auto* id = statetest::parameterIds[static_cast<size_t> (random.below (9))];
             auto* p = processor.parameters.getParameter (id);
-            p->setValueNotifyingHost (std::string (id) == "speed" && random.chance (0.3) ? 1.0f : hostValue (random));
+            p->setValueNotifyingHost (std::string (id) == "speed" && random.chance (0.3) ? 1.0f : stresshost::hostValue (random));
         }
         if (! random.chance (0.02))
             host.set ("mode", static_cast<float> (mode));
 
-        // The play head.
-        if (random.chance (0.02)) head.playing = ! head.playing;
-        if (random.chance (0.02)) head.timeInSamples = static_cast<std::int64_t> (random.uniform (-1e12, 1e12));
-        if (random.chance (0.005)) head.timeInSamples = std::numeric_limits<std::int64_t>::max() - random.below (8192);
-        if (random.chance (0.01)) head.timeInSamples.reset();
-        else if (! head.timeInSamples) head.timeInSamples = 0;
+        // The play head: starts and stops, jumps (to the far end of its range too), loses its
+        // time or its whole position for a block, and changes its tempo.
+        if (random.chance (0.02))
+            head.playing = ! head.playing;
+        if (random.chance (0.02))
+            head.timeInSamples = static_cast<std::int64_t> (random.uniform (-1e12, 1e12));
+        if (random.chance (0.005))
+            head.timeInSamples = std::numeric_limits<std::int64_t>::max() - random.below (8192);
+        if (random.chance (0.01))
+            head.timeInSamples.reset();
+        else if (! head.timeInSamples)
+            head.timeInSamples = 0;
         head.hasPosition = ! random.chance (0.01);
-        if (random.chance (0.03)) head.bpm = hostTempo (random);
+        if (random.chance (0.03))
+            head.bpm = stresshost::hostTempo (random);
 
         if (random.chance (0.003))
         {
-            const auto block = stateBlock (random, processor, donor);
+            const auto block = stresshost::stateBlock (random, processor, donor);
             statetest::load (processor, block);
         }
 
         if (random.chance (0.01))
             input.change (random);
 
-        const int n = blockSize (random);
+        const int n = stresshost::blockSize (random);
         buffer.setSize (2, n, false, false, true);
         for (int i = 0; i < n; ++i)
             for (int c = 0; c < 2; ++c)
