@@ -17,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace
@@ -228,7 +229,9 @@ TEST_P (AbsurdHostileInput, OutputIsFiniteAgainWithinOneHistoryLength)
     const auto total = deadline + second; // and it stays finite for a second beyond
     const auto out = render (c, total, false);
 
-    EXPECT_LT (lastNonFinite (out), deadline) << "recovery must start by " << recoveryStart (c);
+    const auto last = lastNonFinite (out);
+    RecordProperty ("samplesToRecover", std::to_string (last < 0 ? 0 : last + 1 - recoveryStart (c)));
+    EXPECT_LT (last, deadline) << "recovery must start by " << recoveryStart (c);
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryMode, SilencedHostileInput,
