@@ -31,6 +31,20 @@ float finiteInput (float x) noexcept
     return std::isfinite (x) ? x : 0.0f;
 }
 
+/** The Mix fraction. A host can send NaN (the framework passes it on as the raw value); it
+    counts as the default 100 %, as a non-finite speed counts as normal speed. */
+float mixFraction (float percent) noexcept
+{
+    const float fraction = SpeedShaper::percentFraction (percent);
+    return std::isfinite (fraction) ? fraction : 1.0f;
+}
+
+/** The raw Bypass value; NaN counts as off, as the framework's own reading of the switch has it. */
+float bypassAmount (float raw) noexcept
+{
+    return std::isfinite (raw) ? raw : 0.0f;
+}
+
 /** Output gain: exactly 1 at 0 dB (so no multiplication happens), silence at -100 dB and below. */
 float outputGain (float decibels) noexcept
 {
@@ -97,9 +111,9 @@ void TarnwickProcessor::setRampsAtCurrentSettings (double sampleRate) noexcept
     for (auto* ramp : { &mixRamp, &gainRamp, &bypassRamp })
         ramp->length = rampLength;
 
-    mixRamp.setAtRest (SpeedShaper::percentFraction (mixValue->load()));
+    mixRamp.setAtRest (mixFraction (mixValue->load()));
     gainRamp.setAtRest (outputGain (outputValue->load()));
-    bypassRamp.setAtRest (bypassValue->load());
+    bypassRamp.setAtRest (bypassAmount (bypassValue->load()));
 }
 
 bool TarnwickProcessor::transportRequestsRestart (int numSamples) noexcept
@@ -165,8 +179,9 @@ void TarnwickProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool bypasse
     {
         engine.reset();
         displayHistory.restart();
-        heldOutput[0] = lastOutput[0];
-        heldOutput[1] = lastOutput[1];
+        // The declick fades from the last pair; an overflowed one (absurd input) fades from silence.
+        for (int c = 0; c < 2; ++c)
+            heldOutput[c] = std::isfinite (lastOutput[c]) ? lastOutput[c] : 0.0f;
         declickAmount = 1.0f;
     }
 
@@ -182,9 +197,9 @@ void TarnwickProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool bypasse
     engine.setSpeed (SpeedShaper::shapedSpeed (knob, tensionValue->load()));
     engine.setMode (choiceIndex (modeValue->load(), 2));
 
-    mixRamp.setTarget (SpeedShaper::percentFraction (mixValue->load()));
+    mixRamp.setTarget (mixFraction (mixValue->load()));
     gainRamp.setTarget (outputGain (outputValue->load()));
-    bypassRamp.setTarget (bypassed ? 1.0f : bypassValue->load());
+    bypassRamp.setTarget (bypassed ? 1.0f : bypassAmount (bypassValue->load()));
 
     // The feed restarts on the edge where an editor opened, so its picture starts fresh.
     const bool displayOn = displayHistory.enabled.load() != 0;

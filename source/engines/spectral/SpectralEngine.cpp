@@ -16,6 +16,25 @@ constexpr double referenceBias = 1.001;
 constexpr double fluxRatio = 0.75;
 constexpr double silenceFloor = 1e-5;
 
+/** Replaces the infinite and NaN entries by 0: what the frame-to-frame state may keep. */
+template <typename Value>
+void zeroNonFinite (Value* values, size_t count) noexcept
+{
+    for (size_t k = 0; k < count; ++k)
+        if (! std::isfinite (values[k]))
+            values[k] = 0;
+}
+
+void zeroNonFinite (spectral::Complex* bins, size_t count) noexcept
+{
+    for (size_t k = 0; k < count; ++k)
+    {
+        if (! std::isfinite (bins[k].re))
+            bins[k].re = 0.0f;
+        if (! std::isfinite (bins[k].im))
+            bins[k].im = 0.0f;
+    }
+}
 
 } // namespace
 
@@ -95,6 +114,9 @@ void SpectralEngine::processFrame (double averageSpeed) noexcept
     updatePhases();
     measureFrequencies (r);
 
+    if (frameOverflowed)
+        zeroNonFinite (phaseOffset.data(), phaseOffset.size());
+
     // The first frame after reset, and a sudden jump out of a passage that was not silent,
     // are resynthesised with their own analysis phases.
     if (framesDone == 0 || transient)
@@ -105,6 +127,12 @@ void SpectralEngine::processFrame (double averageSpeed) noexcept
     shiftRegions (r);
 
     frame.resynthesise();
+
+    // Only such a frame can leave a non-finite sample in the accumulators (bins whose squares
+    // stay finite cannot overflow the transform), so the DC blockers after them never take one.
+    if (frameOverflowed)
+        frame.clearNonFiniteOutput();
+
     keepPhaseHistory();
 
     ++framesDone;
@@ -141,6 +169,9 @@ void SpectralEngine::keepPhaseHistory() noexcept
         {
             std::swap (previousPhase[c], phase[c]);
             previousPhaseValid[c] = true;
+
+            if (frameOverflowed)
+                zeroNonFinite (previousPhase[c].data(), previousPhase[c].size());
         }
         else
         {
@@ -149,6 +180,9 @@ void SpectralEngine::keepPhaseHistory() noexcept
             const spectral::Complex* bins = frame.getAnalysis (c);
             std::copy (bins, bins + frame.getNumBins(), previousBins[c].begin());
             previousPhaseValid[c] = false;
+
+            if (frameOverflowed)
+                zeroNonFinite (previousBins[c].data(), previousBins[c].size());
         }
     }
 }
@@ -157,6 +191,13 @@ bool SpectralEngine::measureMagnitudes() noexcept
 {
     const auto sums = spectral::vecmath::magnitudesOf (frame.getAnalysis (0), frame.getAnalysis (1), magnitude.data(),
                                                        previousMagnitude.data(), frame.getNumBins());
+
+    // Bins that overflowed (an absurd input) show in the energies, which are sums of squares.
+    // Nothing of such a frame may stay in the state that the next frames build on: its
+    // magnitudes, phases and phase offsets are kept only where they are finite.
+    frameOverflowed = ! (std::isfinite (sums.leftEnergy) && std::isfinite (sums.rightEnergy));
+    if (frameOverflowed)
+        zeroNonFinite (previousMagnitude.data(), previousMagnitude.size());
 
     referenceChannel = sums.rightEnergy > referenceBias * sums.leftEnergy ? 1 : 0;
     return sums.total > silenceFloor && sums.flux > fluxRatio * sums.total;

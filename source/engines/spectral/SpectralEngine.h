@@ -88,6 +88,7 @@ private:
     dsp::DcBlocker dcBlocker[2];
     uint64_t framesDone = 0;
     int referenceChannel = 0;
+    bool frameOverflowed = false; // the current frame's bins are not all finite (or their squares overflow)
 
     // Per-bin state, numBins entries each, one array per quantity.
     std::vector<double> phase[2];

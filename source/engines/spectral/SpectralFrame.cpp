@@ -61,6 +61,14 @@ void SpectralFrame::clear() noexcept
     writePosition = 0;
 }
 
+void SpectralFrame::clearNonFiniteOutput() noexcept
+{
+    for (auto& ring : outputRing)
+        for (auto& sample : ring)
+            if (! std::isfinite (sample))
+                sample = 0.0f;
+}
+
 void SpectralFrame::analyse() noexcept
 {
     if (referenceTransform)

@@ -75,6 +75,10 @@ public:
         workspace. */
     void resynthesise() noexcept;
 
+    /** Replaces every infinite or NaN sample waiting in the overlap-add accumulators by 0, so
+        that nothing of a frame whose bins overflowed (an absurd input) reaches the output path. */
+    void clearNonFiniteOutput() noexcept;
+
     /** Selects the plain radix-2 complex transform of every channel (true) instead of the paired
         real transforms (false, the default). Both keep the same conventions; the plain one is the
         reference the fast one is checked against. */

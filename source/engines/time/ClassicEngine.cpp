@@ -186,8 +186,8 @@ StereoSample ClassicEngine::crossfadeDragSample() noexcept
     // DC blocker, entry fade and return crossfade of both channels at once.
     const auto x = s * StereoPair::both (motionGain);
     const auto y = x - StereoPair::load (dcInput) + StereoPair::load (dcCoeffPair) * StereoPair::load (dcOutput);
-    x.store (dcInput);
-    y.flushedTiny().store (dcOutput);
+    x.finiteOrZero().store (dcInput); // an overflow of an absurd input must not stay in the blocker
+    y.flushedTiny().finiteOrZero().store (dcOutput);
 
     const auto live = StereoPair::fromFloats (delayed[0], delayed[1]);
     auto out = live * StereoPair::both (entryFade) + StereoPair::both (1.0 - entryFade) * y;
@@ -212,8 +212,8 @@ StereoSample ClassicEngine::crossfadeDragSample() noexcept
         else
         {
             dragging = returning = false;
-            dcInput[0] = dcOutput[0] = outL;
-            dcInput[1] = dcOutput[1] = outR;
+            dcInput[0] = dcOutput[0] = std::isfinite (outL) ? outL : 0.0f;
+            dcInput[1] = dcOutput[1] = std::isfinite (outR) ? outR : 0.0f;
         }
     }
 

@@ -294,8 +294,8 @@ TARNWICK_HOT_INLINE StereoPair steadyStep (StereoPair sums, StereoPair live, dou
 
     const auto x = sums * StereoPair::both (motionGain);
     const auto y = x - dcInput + dcCoeff * dcOutput;
-    dcInput = x;
-    dcOutput = y.flushedTiny();
+    dcInput = x.finiteOrZero(); // an overflow of an absurd input must not stay in the blocker
+    dcOutput = y.flushedTiny().finiteOrZero();
     readPos += rate;
     return live * StereoPair::both (entryFade) + StereoPair::both (1.0 - entryFade) * y;
 }

@@ -262,13 +262,15 @@ StereoSample LoopEngine::activeSample (float liveL, float liveR) noexcept
         const auto lastInput = StereoPair::load (dcInput);
 
         // A capture jumps to new material: remove the jump, then let it shrink away.
+        // No state keeps a non-finite value: an overflow of an absurd slice sample (its ends'
+        // mean is summed in single precision) would otherwise stay until the loop ends.
         if (captureSample)
-            (lastInput - raw).store (seamOffset);
+            (lastInput - raw).finiteOrZero().store (seamOffset);
 
         const auto x = raw + StereoPair::both (k) * StereoPair::load (seamOffset);
         const auto y = x - lastInput + StereoPair::load (dcCoeffPair) * StereoPair::load (dcOutput);
-        x.store (dcInput);
-        const auto kept = y.flushedTiny();
+        x.finiteOrZero().store (dcInput);
+        const auto kept = y.flushedTiny().finiteOrZero();
         kept.store (dcOutput);
         kept.toFloats (wetL, wetR);
 
@@ -381,8 +383,8 @@ void LoopEngine::playSteadily (const float* inL, const float* inR, float* outL, 
 
         const auto x = rawLoopSignal (p, edge, f, seam, gain) + offset;
         const auto y = x - dcIn + coeff * dcOut;
-        dcIn = x;
-        dcOut = y.flushedTiny();
+        dcIn = x.finiteOrZero();
+        dcOut = y.flushedTiny().finiteOrZero();
         dcOut.toFloats (outL[i], outR[i]);
 
         pos += static_cast<double> (sp);

@@ -60,6 +60,14 @@ struct StereoPair
         const __m128d magnitude = _mm_andnot_pd (_mm_set1_pd (-0.0), v);
         return { _mm_andnot_pd (_mm_cmplt_pd (magnitude, _mm_set1_pd (1e-25)), v) };
     }
+
+    /** Each lane, or exactly 0 where it is infinite or NaN: what a feedback state may keep, so
+        that one overflow cannot stay in it for good. Finite lanes pass bit for bit. */
+    StereoPair finiteOrZero() const noexcept
+    {
+        // x - x is 0 for every finite x, NaN for infinities and NaN.
+        return { _mm_and_pd (_mm_cmpeq_pd (_mm_sub_pd (v, v), _mm_setzero_pd()), v) };
+    }
 };
 
 inline StereoPair operator+ (StereoPair a, StereoPair b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
@@ -101,6 +109,11 @@ struct StereoPair
     StereoPair flushedTiny() const noexcept
     {
         return { std::abs (l) < 1e-25 ? 0.0 : l, std::abs (r) < 1e-25 ? 0.0 : r };
+    }
+
+    StereoPair finiteOrZero() const noexcept
+    {
+        return { std::isfinite (l) ? l : 0.0, std::isfinite (r) ? r : 0.0 };
     }
 };
 
