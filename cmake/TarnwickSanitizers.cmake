@@ -21,3 +21,18 @@ if(TARNWICK_FUZZ)
     endif()
     add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# The framework's FLAC reader (juce_FlacAudioFormat.cpp) shifts negative samples to the left,
+# undefined before C++20 though every compiler gives the expected result. Not our code: in
+# that module alone this one check reports and goes on, and tests/sanitizers/ubsan.supp
+# suppresses its report for that file only, so every other report still stops the run.
+function(tarnwick_recover_framework_shifts)
+    if(JUCE_MODULES_DIR)
+        set_property(SOURCE "${JUCE_MODULES_DIR}/juce_audio_formats/juce_audio_formats.cpp"
+            APPEND PROPERTY COMPILE_OPTIONS -fsanitize-recover=shift-base)
+    endif()
+endfunction()
+
+if("undefined" IN_LIST TARNWICK_SANITIZERS)
+    cmake_language(DEFER CALL tarnwick_recover_framework_shifts) # once the framework is found
+endif()
