@@ -33,6 +33,20 @@ function(tarnwick_recover_framework_shifts)
     endif()
 endfunction()
 
+# The framework's module files are most of an instrumented build's time: they keep line
+# tables (file and line in every report) but no full debug information, which builds them
+# about a fifth faster. Our own code keeps everything.
+function(tarnwick_lighten_framework_debug_info)
+    if(JUCE_MODULES_DIR AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        file(GLOB modules "${JUCE_MODULES_DIR}/juce_*/juce_*.cpp")
+        set_property(SOURCE ${modules} APPEND PROPERTY COMPILE_OPTIONS -gline-tables-only)
+    endif()
+endfunction()
+
+# Both run once the framework is found (at the end of the top-level directory).
 if("undefined" IN_LIST TARNWICK_SANITIZERS)
-    cmake_language(DEFER CALL tarnwick_recover_framework_shifts) # once the framework is found
+    cmake_language(DEFER CALL tarnwick_recover_framework_shifts)
+endif()
+if(TARNWICK_SANITIZERS)
+    cmake_language(DEFER CALL tarnwick_lighten_framework_debug_info)
 endif()
