@@ -21,3 +21,32 @@ if(TARNWICK_FUZZ)
     endif()
     add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# The framework's FLAC reader (juce_FlacAudioFormat.cpp) shifts negative samples to the left,
+# undefined before C++20 though every compiler gives the expected result. Not our code: in
+# that module alone this one check reports and goes on, and tests/sanitizers/ubsan.supp
+# suppresses its report for that file only, so every other report still stops the run.
+function(tarnwick_recover_framework_shifts)
+    if(JUCE_MODULES_DIR)
+        set_property(SOURCE "${JUCE_MODULES_DIR}/juce_audio_formats/juce_audio_formats.cpp"
+            APPEND PROPERTY COMPILE_OPTIONS -fsanitize-recover=shift-base)
+    endif()
+endfunction()
+
+# The framework's module files are most of an instrumented build's time: they keep line
+# tables (file and line in every report) but no full debug information, which builds them
+# about a fifth faster. Our own code keeps everything.
+function(tarnwick_lighten_framework_debug_info)
+    if(JUCE_MODULES_DIR AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        file(GLOB modules "${JUCE_MODULES_DIR}/juce_*/juce_*.cpp")
+        set_property(SOURCE ${modules} APPEND PROPERTY COMPILE_OPTIONS -gline-tables-only)
+    endif()
+endfunction()
+
+# Both run once the framework is found (at the end of the top-level directory).
+if("undefined" IN_LIST TARNWICK_SANITIZERS)
+    cmake_language(DEFER CALL tarnwick_recover_framework_shifts)
+endif()
+if(TARNWICK_SANITIZERS)
+    cmake_language(DEFER CALL tarnwick_lighten_framework_debug_info)
+endif()

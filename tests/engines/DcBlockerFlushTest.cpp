@@ -5,6 +5,7 @@
 // Cases of a tiny (1e-27) and a small but normal (1e-20) low sine through each engine at half
 // speed show both rules.
 #include "engines/DspHelpers.h"
+#include "AudioThreadScope.h"
 #include "engines/spectral/SpectralEngine.h"
 #include "engines/time/ClassicEngine.h"
 #include "engines/time/LoopEngine.h"
@@ -38,7 +39,7 @@ std::pair<double, bool> runAtHalfSpeed (Engine& engine, float amplitude, int lea
         if (i == lead)
             engine.setSpeed (0.5f);
         const float x = lowSine (amplitude, i);
-        const auto out = engine.processSample (x, -x);
+        const auto out = testsupport::onAudioThread ([&] { return engine.processSample (x, -x); });
         if (i >= lead + settle)
         {
             peak = std::max ({ peak, std::abs (static_cast<double> (out.left)), std::abs (static_cast<double> (out.right)) });
@@ -128,7 +129,7 @@ TEST (DcBlocker, ReturnsTheUnflushedOutputAndStoresTheFlushedOne)
     for (const auto& c : cases)
     {
         dsp::DcBlocker blocker;
-        EXPECT_EQ (blocker.process (c.x, 0.999), c.returned) << c.x;
+        EXPECT_EQ (testsupport::onAudioThread ([&] { return blocker.process (c.x, 0.999); }), c.returned) << c.x;
         EXPECT_EQ (blocker.lastOutput, c.stored) << c.x;
         EXPECT_EQ (blocker.lastInput, c.x) << c.x;
     }

@@ -1,4 +1,5 @@
 #include "processor/DisplayHistory.h"
+#include "AudioThreadScope.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ struct DisplayHistoryTest : ::testing::Test
     void pushSamples (int count, float value = 0.25f)
     {
         for (int i = 0; i < count; ++i)
-            history->push (0.5f, 0.75f, value, -value);
+            testsupport::onAudioThread ([&] { return history->push (0.5f, 0.75f, value, -value); });
     }
 
     std::vector<DisplaySlot> drain()
@@ -75,7 +76,7 @@ TEST_F (DisplayHistoryTest, SlotCarriesPeaksSpeedsAndGeneration)
     for (int i = 0; i < 400; ++i)
     {
         const float v = static_cast<float> (i % 7) * 0.1f - 0.3f;
-        history->push (2.0f, std::numeric_limits<float>::quiet_NaN(), v, v * 0.5f);
+        testsupport::onAudioThread ([&] { return history->push (2.0f, std::numeric_limits<float>::quiet_NaN(), v, v * 0.5f); });
     }
 
     auto slots = drain();
@@ -89,7 +90,7 @@ TEST_F (DisplayHistoryTest, SlotCarriesPeaksSpeedsAndGeneration)
     EXPECT_EQ (slots[0].generation, generation);
 
     // Non-finite output counts as 0; silence gives four zero peaks.
-    history->push (0.5f, 0.5f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity());
+    testsupport::onAudioThread ([&] { return history->push (0.5f, 0.5f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()); });
     pushSamples (399, 0.0f);
     slots = drain();
     ASSERT_EQ (slots.size(), 1u);

@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "AudioThreadScope.h"
 #include "processor/TapeEngine.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,10 @@ struct TapeEngineTest : ::testing::Test
         reference->prepare (rate);
     }
 
-    StereoSample step (TapeEngine& e, int i) { return e.processSample (testSignal (i, 0), testSignal (i, 1)); }
+    StereoSample step (TapeEngine& e, int i)
+    {
+        return testsupport::onAudioThread ([&] { return e.processSample (testSignal (i, 0), testSignal (i, 1)); });
+    }
 
     void run (int count) { for (int i = 0; i < count; ++i) step (*engine, sampleIndex++); }
 };
@@ -62,9 +66,9 @@ TEST_F (TapeEngineTest, UnpreparedFrameIsSilentAndAtRestPassesTheSelectedEngineU
     for (int i = 0; i < 20000; ++i)
     {
         const auto out = step (*engine, i);
-        const auto c = reference->classic.processSample (testSignal (i, 0), testSignal (i, 1));
-        reference->modern.processSample (testSignal (i, 0), testSignal (i, 1));
-        reference->loop.processSample (testSignal (i, 0), testSignal (i, 1));
+        const auto c = testsupport::onAudioThread ([&] { return reference->classic.processSample (testSignal (i, 0), testSignal (i, 1)); });
+        testsupport::onAudioThread ([&] { return reference->modern.processSample (testSignal (i, 0), testSignal (i, 1)); });
+        testsupport::onAudioThread ([&] { return reference->loop.processSample (testSignal (i, 0), testSignal (i, 1)); });
         ASSERT_EQ (out.left, c.left) << i;
         ASSERT_EQ (out.right, c.right) << i;
     }
@@ -85,9 +89,9 @@ TEST_F (TapeEngineTest, ModeChangeEndsExactlyOnTheNewEngineAfterTheFade)
             engine->setMode (1);
 
         const auto out = step (*engine, i);
-        const auto c = reference->classic.processSample (testSignal (i, 0), testSignal (i, 1));
-        const auto m = reference->modern.processSample (testSignal (i, 0), testSignal (i, 1));
-        reference->loop.processSample (testSignal (i, 0), testSignal (i, 1));
+        const auto c = testsupport::onAudioThread ([&] { return reference->classic.processSample (testSignal (i, 0), testSignal (i, 1)); });
+        const auto m = testsupport::onAudioThread ([&] { return reference->modern.processSample (testSignal (i, 0), testSignal (i, 1)); });
+        testsupport::onAudioThread ([&] { return reference->loop.processSample (testSignal (i, 0), testSignal (i, 1)); });
 
         if (i >= warmUp + fade - 1)
         {
@@ -117,7 +121,7 @@ TEST_F (TapeEngineTest, InterruptedFadeIsNormalisedAndEndsExactlyOnLoop)
     {
         for (int i = 0; i < n; ++i)
         {
-            const auto s = e.processSample (0.5f, -0.5f);
+            const auto s = testsupport::onAudioThread ([&] { return e.processSample (0.5f, -0.5f); });
             if (out != nullptr)
                 out->push_back (s);
         }
@@ -163,9 +167,9 @@ TEST_F (TapeEngineTest, BlendIsTheWeightNormalisedSumOfTheThreeEnginesToTheBit)
 
         const auto out = step (*engine, i);
         const float inL = testSignal (i, 0), inR = testSignal (i, 1);
-        const auto c = reference->classic.processSample (inL, inR);
-        const auto m = reference->modern.processSample (inL, inR);
-        const auto l = reference->loop.processSample (inL, inR);
+        const auto c = testsupport::onAudioThread ([&] { return reference->classic.processSample (inL, inR); });
+        const auto m = testsupport::onAudioThread ([&] { return reference->modern.processSample (inL, inR); });
+        const auto l = testsupport::onAudioThread ([&] { return reference->loop.processSample (inL, inR); });
         const float wC = reference->classicWeight.next();
         const float wM = reference->modernWeight.next();
         const float wL = reference->loopWeight.next();
@@ -206,7 +210,7 @@ TEST_F (TapeEngineTest, AtFullSpeedEveryModeIsTheDelayedInputAndModeChangesAreIn
 
         const float l = testSignal (i, 0);
         inputLeft.push_back (l);
-        const auto out = engine->processSample (l, testSignal (i, 1));
+        const auto out = testsupport::onAudioThread ([&] { return engine->processSample (l, testSignal (i, 1)); });
         const float expectedLeft = i >= latency ? inputLeft[static_cast<size_t> (i - latency)] : 0.0f;
         const float expectedRight = i >= latency ? testSignal (i - latency, 1) : 0.0f;
         ASSERT_EQ (out.left, expectedLeft) << i;

@@ -2,6 +2,7 @@
 // host, the latency taken out exactly, the speed automation reaching the processor block by
 // block at the value its curve has there, and the peak warning.
 #include "OfflineRender.h"
+#include "AudioThreadScope.h"
 #include "RenderOptions.h"
 #include "RenderTestSupport.h"
 #include "processor/ParameterLayout.h"
@@ -85,7 +86,7 @@ juce::AudioBuffer<float> driveDirectly (const juce::AudioBuffer<float>& input, d
         setPlain (processor, ParameterIds::speed, static_cast<float> (speedAt ((position - latency) / rate)));
         head.position = position;
         juce::AudioBuffer<float> view (all.getArrayOfWritePointers(), 2, position, n);
-        processor.processBlock (view, midi);
+        testsupport::onAudioThread ([&] { return processor.processBlock (view, midi); });
     }
 
     juce::AudioBuffer<float> out (2, outFrames);

@@ -1,4 +1,5 @@
 #include "RenderTestSupport.h"
+#include "AudioThreadScope.h"
 
 #include "RendererMain.h"
 #include "processor/TarnwickProcessor.h"
@@ -125,7 +126,7 @@ bool processorProcessesAudio()
     for (int ch = 0; ch < 2; ++ch)
         juce::FloatVectorOperations::fill (block.getWritePointer (ch), 1.0f, 256);
     juce::MidiBuffer midi;
-    processor.processBlock (block, midi);
+    testsupport::onAudioThread ([&] { return processor.processBlock (block, midi); });
     return block.getSample (0, 0) != 1.0f;
 }
 } // namespace rendertest

@@ -1,7 +1,9 @@
 // Counts heap allocations and lock calls made by one thread while a guard is alive.
-// The test executables replace the global allocation functions and interpose the pthread
-// locking calls, so any allocation or lock on a watched thread (the audio thread in a test)
-// is seen, whether it comes from our code, the framework or the standard library.
+// The test executables replace the global allocation functions (or hook into a sanitizer's
+// allocator) and interpose the pthread locking calls (not under ThreadSanitizer), so any
+// allocation or lock on a watched thread (the audio thread in a test) is seen, whether it
+// comes from our code, the framework or the standard library. AudioThreadScope.h turns the
+// same calls into test failures.
 #pragma once
 
 #include <cstddef>

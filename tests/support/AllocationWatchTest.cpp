@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "AudioThreadScope.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@ TEST (AllocationWatch, SeesAllocationsAndLocksOfItsOwnThreadOnly)
 
     auto p = std::make_unique<int> (3);
     std::vector<float> v (100);
+    // Read by nothing, so clang would leave both allocations out: kept visibly alive.
+    asm volatile ("" : : "r"(p.get()), "r"(v.data()) : "memory");
     {
         std::lock_guard<std::mutex> guard (m);
     }
@@ -23,7 +26,10 @@ TEST (AllocationWatch, SeesAllocationsAndLocksOfItsOwnThreadOnly)
     other.join(); // starting a thread allocates on this thread too
 
     EXPECT_GE (watch.allocations(), 2u);
-    EXPECT_GE (watch.locks(), 1u);
+    if (testsupport::AudioThreadScope::seesBlockingCalls()) // the thread sanitizer keeps locks to itself
+    {
+        EXPECT_GE (watch.locks(), 1u);
+    }
 }
 
 TEST (AllocationWatch, CountsNothingForPlainArithmetic)

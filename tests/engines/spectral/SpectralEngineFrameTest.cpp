@@ -1,6 +1,7 @@
 // The Modern engine's frame processing: reference channel choice, transient resets, events in
 // place, the fast frame against the plain one, and no allocation on the audio thread.
 #include "SpectralTestSignals.h"
+#include "AudioThreadScope.h"
 
 #include "AllocationCounter.h"
 
@@ -171,7 +172,7 @@ Signal runCountingSwitches (SpectralEngine& engine, const Signal& in, int& switc
     switches = 0;
     for (size_t i = 0; i < in.left.size(); ++i)
     {
-        const auto o = engine.processSample (in.left[i], in.right[i]);
+        const auto o = testsupport::onAudioThread ([&] { return engine.processSample (in.left[i], in.right[i]); });
         out.left.push_back (o.left);
         out.right.push_back (o.right);
         if (engine.getFramesDone() != frames)
@@ -243,11 +244,11 @@ TEST (SpectralEngine, ProcessingNeverAllocates)
     {
         if (i % 3000 == 0)
             engine.setSpeed (static_cast<float> ((i / 3000) % 4) * 0.33f);
-        engine.processSample (in.left[i], in.right[i]);
+        testsupport::onAudioThread ([&] { return engine.processSample (in.left[i], in.right[i]); });
     }
     engine.reset();
     for (size_t i = 0; i < in.left.size() / 4; ++i)
-        engine.processSample (in.left[i], in.right[i]);
+        testsupport::onAudioThread ([&] { return engine.processSample (in.left[i], in.right[i]); });
 
     EXPECT_EQ (watch.allocations(), 0u);
     EXPECT_EQ (watch.locks(), 0u);

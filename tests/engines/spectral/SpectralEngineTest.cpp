@@ -1,6 +1,7 @@
 // The Modern engine's speed behaviour: pass-through at full speed, the frame schedule, the
 // crossover, pitch factor and gain, standstill, and non-finite or out-of-range speeds.
 #include "SpectralTestSignals.h"
+#include "AudioThreadScope.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ TEST_P (SpectralEngineAtRate, FirstFrameAfterTheFirstFullFrameThenEveryHop)
 
     for (int call = 1; call <= 4 * n; ++call)
     {
-        engine.processSample (0.1f, -0.1f);
+        testsupport::onAudioThread ([&] { return engine.processSample (0.1f, -0.1f); });
         const uint64_t expected = call < n ? 0u : static_cast<uint64_t> (1 + (call - n) / hop);
         ASSERT_EQ (engine.getFramesDone(), expected) << "call " << call;
     }
@@ -79,7 +80,7 @@ TEST (SpectralEngine, LeavingFullSpeedCrossesOverInOneRampAndReturningRestoresTh
     const int ramp = engine.getRampLength();
     const auto in = sine (12 * n, 20.3, n);
     size_t pos = 0;
-    auto step = [&] { const auto o = engine.processSample (in.left[pos], in.right[pos]); ++pos; return o; };
+    auto step = [&] { const auto o = testsupport::onAudioThread ([&] { return engine.processSample (in.left[pos], in.right[pos]); }); ++pos; return o; };
 
     for (int i = 0; i < 3 * n; ++i)
         step();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engines/spectral/SpectralEngine.h"
+#include "AudioThreadScope.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,7 +50,7 @@ inline Signal run (SpectralEngine& engine, const Signal& in, size_t from = 0, si
     Signal out;
     for (size_t i = from; i < std::min (to, in.left.size()); ++i)
     {
-        const auto o = engine.processSample (in.left[i], in.right[i]);
+        const auto o = testsupport::onAudioThread ([&] { return engine.processSample (in.left[i], in.right[i]); });
         out.left.push_back (o.left);
         out.right.push_back (o.right);
     }

@@ -3,6 +3,7 @@
 // sweeps, returns, re-anchors, captures, a reset and mode changes, with runs of uneven lengths
 // that start and end anywhere in those events.
 #include "TimeReferenceScenarios.h"
+#include "AudioThreadScope.h"
 #include "engines/time/ClassicEngine.h"
 #include "engines/time/LoopEngine.h"
 #include "processor/TapeEngine.h"
@@ -74,11 +75,11 @@ void classicRunsMatchSampleBySample (float gain)
         [] (ClassicEngine& a, ClassicEngine& b, const float* inL, const float* inR, int n, std::int64_t at)
         {
             float outL[512], outR[512], dryL[512], dryR[512], rates[512];
-            a.processBlock (inL, inR, outL, outR, dryL, dryR, rates, n);
+            testsupport::onAudioThread ([&] { return a.processBlock (inL, inR, outL, outR, dryL, dryR, rates, n); });
 
             for (int i = 0; i < n; ++i)
             {
-                const auto out = b.processSample (inL[i], inR[i]);
+                const auto out = testsupport::onAudioThread ([&] { return b.processSample (inL[i], inR[i]); });
                 ASSERT_EQ (outL[i], out.left) << at + i;
                 ASSERT_EQ (outR[i], out.right) << at + i;
                 ASSERT_EQ (dryL[i], b.delayedInput (0)) << at + i;
@@ -111,11 +112,11 @@ TEST (BlockProcessing, LoopRunsMatchSampleBySample)
         [] (LoopEngine& a, LoopEngine& b, const float* inL, const float* inR, int n, std::int64_t at)
         {
             float outL[512], outR[512];
-            a.processBlock (inL, inR, outL, outR, n);
+            testsupport::onAudioThread ([&] { return a.processBlock (inL, inR, outL, outR, n); });
 
             for (int i = 0; i < n; ++i)
             {
-                const auto out = b.processSample (inL[i], inR[i]);
+                const auto out = testsupport::onAudioThread ([&] { return b.processSample (inL[i], inR[i]); });
                 ASSERT_EQ (outL[i], out.left) << at + i;
                 ASSERT_EQ (outR[i], out.right) << at + i;
             }
@@ -139,11 +140,11 @@ TEST (BlockProcessing, EngineFrameRunsMatchSampleBySampleThroughModeChanges)
         [] (TapeEngine& a, TapeEngine& b, const float* inL, const float* inR, int n, std::int64_t at)
         {
             float outL[512], outR[512], dryL[512], dryR[512], rates[512];
-            a.processBlock (inL, inR, outL, outR, dryL, dryR, rates, n);
+            testsupport::onAudioThread ([&] { return a.processBlock (inL, inR, outL, outR, dryL, dryR, rates, n); });
 
             for (int i = 0; i < n; ++i)
             {
-                const auto out = b.processSample (inL[i], inR[i]);
+                const auto out = testsupport::onAudioThread ([&] { return b.processSample (inL[i], inR[i]); });
                 ASSERT_EQ (outL[i], out.left) << at + i;
                 ASSERT_EQ (outR[i], out.right) << at + i;
                 ASSERT_EQ (dryL[i], b.classic.delayedInput (0)) << at + i;

@@ -1,4 +1,5 @@
 #include "TimeEngineSignals.h"
+#include "AudioThreadScope.h"
 #include "engines/time/ClassicEngine.h"
 #include "AllocationCounter.h"
 
@@ -29,7 +30,7 @@ struct ClassicRig
         {
             const float x = useNoise ? noise.next() : timetest::sine (frequency, rate48k, index);
             input.push_back (x);
-            output.push_back (engine->processSample (x, -x).left);
+            output.push_back (testsupport::onAudioThread ([&] { return engine->processSample (x, -x); }).left);
         }
     }
 
@@ -238,7 +239,7 @@ TEST (ClassicEngine, PrepareWithANewRateDropsADrag)
     for (int i = 0; i < 6000; ++i)
     {
         in.push_back (noise.next());
-        const float out = rig.engine->processSample (in.back(), in.back()).left;
+        const float out = testsupport::onAudioThread ([&] { return rig.engine->processSample (in.back(), in.back()); }).left;
         ASSERT_EQ (out, i < 2048 ? 0.0f : in[static_cast<std::size_t> (i - 2048)]) << i;
     }
 }
@@ -254,7 +255,7 @@ TEST (ClassicEngine, ProcessingAllocatesNothingInAnyState)
     auto run = [&] (int count)
     {
         for (int i = 0; i < count; ++i)
-            sink += engine->processSample (noise.next(), noise.next()).left + engine->delayedInput (1);
+            sink += testsupport::onAudioThread ([&] { return engine->processSample (noise.next(), noise.next()); }).left + engine->delayedInput (1);
     };
 
     run (2000);                                        // idle

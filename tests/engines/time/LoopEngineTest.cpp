@@ -1,4 +1,5 @@
 #include "TimeEngineSignals.h"
+#include "AudioThreadScope.h"
 #include "engines/time/LoopEngine.h"
 #include "AllocationCounter.h"
 
@@ -30,7 +31,7 @@ struct LoopRig
         {
             const float x = timetest::sine (frequency, rate48k, index);
             input.push_back (x);
-            const auto out = engine->processSample (x, -x);
+            const auto out = testsupport::onAudioThread ([&] { return engine->processSample (x, -x); });
             EXPECT_EQ (out.right, -out.left);
             output.push_back (out.left);
             positions.push_back (engine->getPlayPosition());
@@ -51,7 +52,7 @@ struct LoopRig
 std::uint64_t capturedLength (LoopEngine& engine)
 {
     engine.setSpeed (0.5f);
-    engine.processSample (0.0f, 0.0f);
+    testsupport::onAudioThread ([&] { return engine.processSample (0.0f, 0.0f); });
     return engine.getLoopLength();
 }
 } // namespace
@@ -264,7 +265,7 @@ TEST (LoopEngine, ProcessingAllocatesNothingInAnyState)
     auto run = [&] (int count)
     {
         for (int i = 0; i < count; ++i)
-            sink += engine->processSample (noise.next(), noise.next()).left;
+            sink += testsupport::onAudioThread ([&] { return engine->processSample (noise.next(), noise.next()); }).left;
     };
 
     run (5000);                                          // idle

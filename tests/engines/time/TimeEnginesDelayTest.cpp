@@ -1,6 +1,7 @@
 // At a speed of exactly 1 both time engines are a pure delay by their latency, bit for bit,
 // including across ring wraps and after a reset (old history must never leak out).
 #include "TimeEngineSignals.h"
+#include "AudioThreadScope.h"
 #include "engines/time/ClassicEngine.h"
 #include "engines/time/LoopEngine.h"
 
@@ -33,7 +34,7 @@ void expectExactDelay (Engine& engine, int latency, std::int64_t count, timetest
         const auto k = static_cast<std::size_t> (i);
         inL[k] = noise.next();
         inR[k] = noise.next();
-        const auto out = engine.processSample (inL[k], inR[k]);
+        const auto out = testsupport::onAudioThread ([&] { return engine.processSample (inL[k], inR[k]); });
         const float expectedL = i < latency ? 0.0f : inL[k - static_cast<std::size_t> (latency)];
         const float expectedR = i < latency ? 0.0f : inR[k - static_cast<std::size_t> (latency)];
 

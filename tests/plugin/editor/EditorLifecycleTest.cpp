@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "AudioThreadScope.h"
 
 #include "AllocationCounter.h"
 #include "processor/ParameterLayout.h"
@@ -168,7 +169,7 @@ TEST (EditorLifecycle, HundredOpenCloseCyclesLeakNothingAndLeaveTheAudioThreadAl
             testsupport::ScopedAllocationWatch watch;
             while (! stop.load())
             {
-                processor.processBlock (buffer, midi);
+                testsupport::onAudioThread ([&] { return processor.processBlock (buffer, midi); });
                 blocks.fetch_add (1);
             }
             audioAllocations = watch.allocations();

@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "AudioThreadScope.h"
 
 #include "editor/TarnwickPalette.h"
 #include "processor/ParameterLayout.h"
@@ -145,7 +146,7 @@ TEST (EditorSnapshot, AfterATapeStop)
             buffer.setSample (1, i, 0.8f * x);
         }
 
-        processor.processBlock (buffer, midi);
+        testsupport::onAudioThread ([&] { return processor.processBlock (buffer, midi); });
 
         if (block % 3 == 2) // the editor's timer: about 33 ms
             probe.tick();

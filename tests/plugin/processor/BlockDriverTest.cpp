@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "AudioThreadScope.h"
 #include "ProcessorHarness.h"
 #include "processor/SpeedShaper.h"
 
@@ -200,7 +201,7 @@ TEST (BlockDriver, FewerThanTwoChannelsPassUntouchedAndExtraChannelsAreLeftAlone
     for (int i = 0; i < 256; ++i)
         mono.setSample (0, i, 0.125f * static_cast<float> (i % 5));
     juce::AudioBuffer<float> monoCopy (mono);
-    host.processor->processBlock (mono, midi);
+    testsupport::onAudioThread ([&] { return host.processor->processBlock (mono, midi); });
     for (int i = 0; i < 256; ++i)
         ASSERT_EQ (mono.getSample (0, i), monoCopy.getSample (0, i));
 
@@ -209,7 +210,7 @@ TEST (BlockDriver, FewerThanTwoChannelsPassUntouchedAndExtraChannelsAreLeftAlone
         for (int i = 0; i < 256; ++i)
             wide.setSample (ch, i, 0.01f * static_cast<float> (ch * 1000 + i));
     juce::AudioBuffer<float> wideCopy (wide);
-    host.processor->processBlock (wide, midi);
+    testsupport::onAudioThread ([&] { return host.processor->processBlock (wide, midi); });
     for (int ch = 2; ch < 4; ++ch)
         for (int i = 0; i < 256; ++i)
             ASSERT_EQ (wide.getSample (ch, i), wideCopy.getSample (ch, i));
@@ -221,7 +222,7 @@ TEST (BlockDriver, FewerThanTwoChannelsPassUntouchedAndExtraChannelsAreLeftAlone
     host.processor->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
     ASSERT_TRUE (host.processor->isResetPending());
     juce::AudioBuffer<float> empty (2, 0);
-    host.processor->processBlock (empty, midi);
+    testsupport::onAudioThread ([&] { return host.processor->processBlock (empty, midi); });
     EXPECT_FALSE (host.processor->isResetPending());
     EXPECT_EQ (host.processor->getDeclickAmount(), 1.0f);
 }
@@ -281,9 +282,9 @@ TEST (BlockDriver, ProcessingAllocatesNothingAndTakesNoLock)
 
         testsupport::ScopedAllocationWatch watch;
         if (b % 150 == 149)
-            host.processor->processBlockBypassed (buffer, midi);
+            testsupport::onAudioThread ([&] { return host.processor->processBlockBypassed (buffer, midi); });
         else
-            host.processor->processBlock (buffer, midi);
+            testsupport::onAudioThread ([&] { return host.processor->processBlock (buffer, midi); });
         allocations += watch.allocations();
         locks += watch.locks();
     }
@@ -308,7 +309,7 @@ TEST (BlockDriver, NonFiniteInputNeverSpoilsLaterOutput)
         poisoned.setSample (1, 11, std::numeric_limits<float>::infinity());
         poisoned.setSample (0, 12, -std::numeric_limits<float>::infinity());
         juce::MidiBuffer midi;
-        host.processor->processBlock (poisoned, midi);
+        testsupport::onAudioThread ([&] { return host.processor->processBlock (poisoned, midi); });
 
         host.outLeft.clear();
         host.outRight.clear();

@@ -1,4 +1,5 @@
 #include "processor/TarnwickProcessor.h"
+#include "AudioThreadScope.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ TEST (BlockDriver, BlocksBeforeAnyPreparationAreHarmless)
     {
         buffer.clear();
         buffer.setSample (0, 3, 0.5f);
-        processor.processBlock (buffer, midi);
+        testsupport::onAudioThread ([&] { return processor.processBlock (buffer, midi); });
     }
 
     for (int i = 0; i < 512; ++i)
@@ -30,10 +31,10 @@ TEST (BlockDriver, BlocksBeforeAnyPreparationAreHarmless)
     processor.prepareToPlay (48000.0, 512);
     buffer.clear();
     buffer.setSample (0, 3, 0.5f);
-    processor.processBlock (buffer, midi);
+    testsupport::onAudioThread ([&] { return processor.processBlock (buffer, midi); });
     juce::AudioBuffer<float> next (2, 1024);
     next.clear();
-    processor.processBlock (next, midi);
+    testsupport::onAudioThread ([&] { return processor.processBlock (next, midi); });
     EXPECT_EQ (next.getSample (0, 3 + 1024 - 512), 0.5f);
 }
 
@@ -68,7 +69,7 @@ TEST (BlockDriver, RunsAtOddAndExtremeSampleRates)
                 buffer.setSample (0, i, x);
                 buffer.setSample (1, i, -x);
             }
-            processor.processBlock (buffer, midi);
+            testsupport::onAudioThread ([&] { return processor.processBlock (buffer, midi); });
             for (int i = 0; i < 333; ++i)
             {
                 ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)) && std::isfinite (buffer.getSample (1, i))) << b;

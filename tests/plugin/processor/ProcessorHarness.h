@@ -3,6 +3,7 @@
 #pragma once
 
 #include "processor/SpeedShaper.h"
+#include "AudioThreadScope.h"
 #include "processor/TarnwickProcessor.h"
 
 #include <cmath>
@@ -61,7 +62,7 @@ struct LockstepFrame
         frame->setMode (mode);
         for (int i = 0; i < numSamples; ++i, ++position)
         {
-            wet.push_back (frame->processSample (signal (position, 0), signal (position, 1)));
+            wet.push_back (testsupport::onAudioThread ([&] { return frame->processSample (signal (position, 0), signal (position, 1)); }));
             dry.push_back ({ frame->classic.delayedInput (0), frame->classic.delayedInput (1) });
             rate.push_back (frame->classic.currentRate());
         }
@@ -101,9 +102,9 @@ struct Harness
 
         juce::MidiBuffer midi;
         if (bypassed)
-            processor->processBlockBypassed (buffer, midi);
+            testsupport::onAudioThread ([&] { return processor->processBlockBypassed (buffer, midi); });
         else
-            processor->processBlock (buffer, midi);
+            testsupport::onAudioThread ([&] { return processor->processBlock (buffer, midi); });
 
         for (int i = 0; i < numSamples; ++i)
         {

@@ -1,6 +1,7 @@
 // What a load does with PARAM values that are out of range, not finite, not numbers or
 // between two choices, and a robustness run over random and mutated blocks.
 #include "StateTestSupport.h"
+#include "AudioThreadScope.h"
 
 #include <gtest/gtest.h>
 
@@ -166,7 +167,7 @@ TEST (StateValues, RandomAndMutatedBlocksNeverLeaveAnUnsoundProcessor)
         if (processor.isResetPending())
         {
             ++accepted;
-            processor.processBlock (empty, midi); // takes the request, as the next block does
+            testsupport::onAudioThread ([&] { return processor.processBlock (empty, midi); }); // takes the request, as the next block does
         }
 
         expectSound (processor, "round " + std::to_string (round));

@@ -2,6 +2,7 @@
 // trains through speed sweeps and steps, at 44.1, 48 and 96 kHz. The engines may differ only
 // in the last bits of the math library's functions, which must stay far below audibility.
 #include "ReferenceSpectralEngine.h"
+#include "AudioThreadScope.h"
 
 #include "engines/spectral/SpectralEngine.h"
 
@@ -121,7 +122,7 @@ TEST_P (OptimisedAgainstReference, MatchesWithinOneHundredThousandth)
         for (int i = start; i < std::min (length, start + blockSize); ++i)
         {
             const auto u = static_cast<size_t> (i);
-            const auto x = fast.processSample (in.left[u], in.right[u]);
+            const auto x = testsupport::onAudioThread ([&] { return fast.processSample (in.left[u], in.right[u]); });
             const auto y = plain.processSample (in.left[u], in.right[u]);
             maxDiff = std::max ({ maxDiff, std::abs (static_cast<double> (x.left - y.left)), std::abs (static_cast<double> (x.right - y.right)) });
             maxLevel = std::max ({ maxLevel, std::abs (static_cast<double> (y.left)), std::abs (static_cast<double> (y.right)) });
@@ -170,7 +171,7 @@ TEST (OptimisedAgainstReferenceLongRun, HeldSlowdownOnNoiseDoesNotDrift)
     double maxDiff = 0.0;
     for (size_t i = 0; i < in.left.size(); ++i)
     {
-        const auto x = fast.processSample (in.left[i], in.right[i]);
+        const auto x = testsupport::onAudioThread ([&] { return fast.processSample (in.left[i], in.right[i]); });
         const auto y = plain.processSample (in.left[i], in.right[i]);
         maxDiff = std::max ({ maxDiff, std::abs (static_cast<double> (x.left - y.left)), std::abs (static_cast<double> (x.right - y.right)) });
     }

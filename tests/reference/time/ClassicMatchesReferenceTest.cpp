@@ -2,6 +2,7 @@
 // the same dry signal bit for bit, and the output within 1e-6 on every sample of every
 // script, signal and sample rate.
 #include "ReferenceClassicEngine.h"
+#include "AudioThreadScope.h"
 #include "TimeReferenceScenarios.h"
 #include "engines/time/ClassicEngine.h"
 
@@ -54,7 +55,7 @@ TEST_P (ClassicMatchesReference, EveryScriptStaysWithin1e6)
             float l = 0.0f, r = 0.0f;
             source.next (l, r);
             const bool wasReanchoring = plain->isReanchoring(), wasReturning = plain->isReturning();
-            const auto a = fast->processSample (l, r);
+            const auto a = testsupport::onAudioThread ([&] { return fast->processSample (l, r); });
             const auto b = plain->processSample (l, r);
 
             ASSERT_EQ (fast->isDragging(), plain->isDragging()) << i;

@@ -2,6 +2,7 @@
 // lengths and copy progress, and the output within 1e-6 on every sample of every script,
 // signal and sample rate, with the loop settings changing between captures.
 #include "ReferenceLoopEngine.h"
+#include "AudioThreadScope.h"
 #include "TimeReferenceScenarios.h"
 #include "engines/time/LoopEngine.h"
 
@@ -69,7 +70,7 @@ TEST_P (LoopMatchesReference, EveryScriptStaysWithin1e6)
             source.next (l, r);
             const bool wasPlaying = plain->isPlaying();
             const auto before = plain->getCopiedCount();
-            const auto a = fast->processSample (l, r);
+            const auto a = testsupport::onAudioThread ([&] { return fast->processSample (l, r); });
             const auto b = plain->processSample (l, r);
 
             ASSERT_EQ (fast->isPlaying(), plain->isPlaying()) << i;

@@ -2,6 +2,7 @@
 // engines (the spectral engine is the product's own in both, so any difference comes from
 // the time engines or the frame): through sweeps, captures and mode changes in every mode.
 #include "ReferenceClassicEngine.h"
+#include "AudioThreadScope.h"
 #include "ReferenceLoopEngine.h"
 #include "ReferenceTapeEngine.h"
 #include "TimeReferenceScenarios.h"
@@ -50,7 +51,7 @@ TEST_P (TapeEngineMatchesReference, SweepsAndModeChangesStayWithin1e6)
 
         float l = 0.0f, r = 0.0f;
         source.next (l, r);
-        const auto a = fast->processSample (l, r);
+        const auto a = testsupport::onAudioThread ([&] { return fast->processSample (l, r); });
         const auto b = plain->processSample (l, r);
         ASSERT_NEAR (static_cast<double> (a.left), static_cast<double> (b.left), 1e-6) << i;
         ASSERT_NEAR (static_cast<double> (a.right), static_cast<double> (b.right), 1e-6) << i;

@@ -4,6 +4,7 @@
 // reordered single-precision sum differs in proportion to the level and can pass an absolute
 // tolerance at full scale while failing above it.
 #include "ReferenceClassicEngine.h"
+#include "AudioThreadScope.h"
 #include "ReferenceLoopEngine.h"
 #include "TimeReferenceScenarios.h"
 #include "engines/time/ClassicEngine.h"
@@ -47,7 +48,7 @@ std::int64_t differingSamples (Prepare prepare, float gain, timeref::Signal sign
 
             float l = 0.0f, r = 0.0f;
             source.next (l, r);
-            const auto a = fast->processSample (l * gain, r * gain);
+            const auto a = testsupport::onAudioThread ([&] { return fast->processSample (l * gain, r * gain); });
             const auto b = plain->processSample (l * gain, r * gain);
             differing += (a.left != b.left || a.right != b.right) ? 1 : 0;
         }
