@@ -44,7 +44,8 @@ run_asan() {
     phase "AddressSanitizer + UndefinedBehaviorSanitizer build"
     scripts/configure-asan.sh
     cmake --build build-asan -j"$jobs" --target \
-        tarnwick_dsp_tests tarnwick_plugin_tests tarnwick_concurrency_tests tarnwick_render_tests tarnwick_render
+        tarnwick_dsp_tests tarnwick_plugin_tests tarnwick_concurrency_tests tarnwick_reliability_tests \
+        tarnwick_render_tests tarnwick_render
     phase "AddressSanitizer + UndefinedBehaviorSanitizer tests"
     echo "Not run here (packaged deliverables, checked by scripts/test.sh): tests matching $excluded"
     "${display[@]}" ctest --test-dir build-asan --output-on-failure -j"$jobs" -E "$excluded" --timeout 600

@@ -3,6 +3,7 @@
 // the histories, the overlap-add and the DC blockers have run out, the output must be exact
 // zeros, and no output sample is ever a denormal. bench/processor/DecayBench.cpp times the
 // same run phase by phase.
+#include "AudioThreadScope.h"
 #include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +80,7 @@ TEST_P (DecayToSilence, EndsInExactZerosWithoutDenormals)
                 buffer.setSample (ch, i, x);
             }
 
-        host.processor->processBlock (buffer, midi);
+        testsupport::onAudioThread ([&] { host.processor->processBlock (buffer, midi); });
 
         for (int i = 0; i < blockSize; ++i)
             for (int ch = 0; ch < 2; ++ch)

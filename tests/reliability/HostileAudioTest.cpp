@@ -8,6 +8,7 @@
 // - An absurdly large finite sample is processed as audio; it may overflow inside the
 //   engines, but no filter, phase or gain state may keep a non-finite value, so the output is
 //   finite again within one history length of the engine that is heard and stays so.
+#include "AudioThreadScope.h"
 #include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -156,7 +157,7 @@ Output render (const HostileCase& c, std::int64_t total, bool zeros)
             buffer.setSample (1, i, hostile && c.bothChannels ? replacement : testhost::signal (t, 1));
         }
 
-        host.processor->processBlock (buffer, midi);
+        testsupport::onAudioThread ([&] { host.processor->processBlock (buffer, midi); });
 
         for (int i = 0; i < blockSize; ++i)
         {

@@ -2,6 +2,7 @@
 // mean of the slice's ends, formed in single precision, overflows, and the seam blend turns
 // that into NaN on every sample (infinity times a zero weight). No state may keep it: the held
 // loop is silent instead of NaN, and after the release the engine is plainly idle again.
+#include "AudioThreadScope.h"
 #include "engines/time/LoopEngine.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ TEST (LoopSeamOverflow, AHeldSliceWithOverflowingEndsStaysFiniteAndTheEngineReco
     {
         for (; i < until; ++i)
         {
-            const auto out = engine->processSample (input (i, 0), input (i, 1));
+            const auto out = testsupport::onAudioThread ([&] { return engine->processSample (input (i, 0), input (i, 1)); });
             ASSERT_TRUE (std::isfinite (out.left) && std::isfinite (out.right)) << i;
 
             if (checkIdle)

@@ -7,6 +7,7 @@
 //
 // Seeded and reproducible: TARNWICK_STRESS_SEED changes the seed (printed with every run),
 // TARNWICK_STRESS_MINUTES the minutes of audio per mode (default 10; 1 in sanitizer builds).
+#include "AudioThreadScope.h"
 #include "ProcessorHarness.h"
 #include "StateTestSupport.h"
 #include "StressHost.h"
@@ -138,9 +139,9 @@ TEST_P (StressRun, OutputStaysFiniteAndBounded)
                 buffer.setSample (c, i, input.next (random, c));
 
         if (random.chance (0.03))
-            processor.processBlockBypassed (buffer, midi);
+            testsupport::onAudioThread ([&] { processor.processBlockBypassed (buffer, midi); });
         else
-            processor.processBlock (buffer, midi);
+            testsupport::onAudioThread ([&] { processor.processBlock (buffer, midi); });
 
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < n; ++i)
