@@ -39,9 +39,8 @@ inline __attribute__ ((always_inline)) void lastStage (const Parts& d, int n, co
             butterfly (ur, ui, xr, xi, load<V> (w + j), load<V> (w + h + j));
             if constexpr (lanes == 8)
             {
-                using Index = int __attribute__ ((vector_size (32)));
-                store (out + 2 * j, __builtin_shuffle (ur, ui, Index { 0, 8, 1, 9, 2, 10, 3, 11 }));
-                store (out + 2 * j + 8, __builtin_shuffle (ur, ui, Index { 4, 12, 5, 13, 6, 14, 7, 15 }));
+                store (out + 2 * j, interleaveLow (ur, ui));
+                store (out + 2 * j + 8, interleaveHigh (ur, ui));
             }
             else
             {

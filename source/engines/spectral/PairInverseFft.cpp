@@ -40,9 +40,8 @@ inline __attribute__ ((always_inline)) void lastStageAdd (const Parts& d, int n,
         V lo, hi;
         if constexpr (lanes == 8)
         {
-            using Index = int __attribute__ ((vector_size (32)));
-            lo = __builtin_shuffle (re, im, Index { 0, 8, 1, 9, 2, 10, 3, 11 });
-            hi = __builtin_shuffle (re, im, Index { 4, 12, 5, 13, 6, 14, 7, 15 });
+            lo = interleaveLow (re, im);
+            hi = interleaveHigh (re, im);
         }
         else
         {

@@ -10,7 +10,7 @@ int findPeaks (const float* magnitude, int numBins, int32_t* peakBins) noexcept
     for (int k = 1; k <= numBins - 2; ++k)
     {
         peakBins[count] = k;
-        count += (magnitude[k] >= magnitude[k - 1]) & (magnitude[k] > magnitude[k + 1]) ? 1 : 0;
+        count += ((magnitude[k] >= magnitude[k - 1]) & (magnitude[k] > magnitude[k + 1])) ? 1 : 0;
     }
 
     if (count == 0)

@@ -107,8 +107,8 @@ void ClassicEngine::startDrag() noexcept
         // The previous sample was idle: the DC blocker continues from its live pair.
         float left, right;
         history.readBehind (static_cast<std::uint64_t> (latency) + 1u, left, right);
-        dcInput[0] = dcOutput[0] = left;
-        dcInput[1] = dcOutput[1] = right;
+        dcInput[0] = dcOutput[0] = static_cast<double> (left);
+        dcInput[1] = dcOutput[1] = static_cast<double> (right);
         dcFollowsLive = false;
     }
 }
@@ -212,8 +212,8 @@ StereoSample ClassicEngine::crossfadeDragSample() noexcept
         else
         {
             dragging = returning = false;
-            dcInput[0] = dcOutput[0] = outL;
-            dcInput[1] = dcOutput[1] = outR;
+            dcInput[0] = dcOutput[0] = static_cast<double> (outL);
+            dcInput[1] = dcOutput[1] = static_cast<double> (outR);
         }
     }
 

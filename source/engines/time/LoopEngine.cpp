@@ -191,8 +191,8 @@ StereoSample LoopEngine::activeSample (float liveL, float liveR) noexcept
         if (latency >= 0)
             history.readBehind (static_cast<std::uint64_t> (latency) + 1u, left, right);
 
-        dcInput[0] = dcOutput[0] = left;
-        dcInput[1] = dcOutput[1] = right;
+        dcInput[0] = dcOutput[0] = static_cast<double> (left);
+        dcInput[1] = dcOutput[1] = static_cast<double> (right);
         motionGain = 1.0;
         dcFollowsLive = false;
     }
@@ -291,8 +291,8 @@ StereoSample LoopEngine::activeSample (float liveL, float liveR) noexcept
             // Idle and armed: the next capture starts from the current signal.
             playing = false;
             motionGain = 1.0;
-            dcInput[0] = dcOutput[0] = liveL;
-            dcInput[1] = dcOutput[1] = liveR;
+            dcInput[0] = dcOutput[0] = static_cast<double> (liveL);
+            dcInput[1] = dcOutput[1] = static_cast<double> (liveR);
         }
 
         return { liveL, liveR };

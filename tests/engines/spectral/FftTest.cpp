@@ -40,7 +40,7 @@ std::vector<std::complex<double>> directDft (const std::vector<Complex>& x, bool
         for (size_t j = 0; j < n; ++j)
         {
             const double angle = sign * 2.0 * M_PI * static_cast<double> ((k * j) % n) / static_cast<double> (n);
-            sum += std::complex<double> (x[j].re, x[j].im) * std::polar (1.0, angle);
+            sum += std::complex<double> (static_cast<double> (x[j].re), static_cast<double> (x[j].im)) * std::polar (1.0, angle);
         }
         out[k] = inverse ? sum / static_cast<double> (n) : sum;
     }

@@ -118,7 +118,7 @@ StereoSample ReferenceClassicEngine::processSample (float inL, float inR)
         for (int c = 0; c < 2; ++c)
         {
             out[c] = history.read (c, n - latency);
-            dcInput[c] = dcOutput[c] = out[c];
+            dcInput[c] = dcOutput[c] = static_cast<double> (out[c]);
         }
         return { out[0], out[1] };
     }
@@ -154,7 +154,7 @@ StereoSample ReferenceClassicEngine::processSample (float inL, float inR)
     float out[2];
     for (int c = 0; c < 2; ++c)
     {
-        double s = interpolatedRead (c, readPos);
+        double s = static_cast<double> (interpolatedRead (c, readPos));
         if (reanchoring)
             s = e * static_cast<double> (interpolatedRead (c, anchorPos)) + (1.0 - e) * s;
 
@@ -163,7 +163,7 @@ StereoSample ReferenceClassicEngine::processSample (float inL, float inR)
         dcInput[c] = x;
         dcOutput[c] = std::abs (y) < 1e-25 ? 0.0 : y;
 
-        const double liveSample = history.read (c, n - latency);
+        const double liveSample = static_cast<double> (history.read (c, n - latency));
         const double d = liveSample * entryFade + (1.0 - entryFade) * y;
         out[c] = static_cast<float> (returning ? liveSample * e + (1.0 - e) * d : d);
     }
@@ -188,7 +188,7 @@ StereoSample ReferenceClassicEngine::processSample (float inL, float inR)
             {
                 dragging = returning = false;
                 for (int c = 0; c < 2; ++c)
-                    dcInput[c] = dcOutput[c] = out[c];
+                    dcInput[c] = dcOutput[c] = static_cast<double> (out[c]);
             }
         }
     }

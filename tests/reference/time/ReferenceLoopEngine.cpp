@@ -135,10 +135,10 @@ StereoSample ReferenceLoopEngine::processSample (float inL, float inR)
         double raw[2];
         for (int c = 0; c < 2; ++c)
         {
-            const double pm1 = loopSample (c, i - 1);
-            const double p0 = loopSample (c, i);
-            const double p1 = loopSample (c, i + 1);
-            const double p2 = loopSample (c, i + 2);
+            const double pm1 = static_cast<double> (loopSample (c, i - 1));
+            const double p0 = static_cast<double> (loopSample (c, i));
+            const double p1 = static_cast<double> (loopSample (c, i + 1));
+            const double p2 = static_cast<double> (loopSample (c, i + 2));
             const float edgeSum = loopSample (c, static_cast<std::int64_t> (loopLength) - 1) + loopSample (c, 0);
             const double edge = 0.5 * static_cast<double> (edgeSum);
             const double a1 = 0.5 * (p1 - pm1);
@@ -196,7 +196,7 @@ StereoSample ReferenceLoopEngine::processSample (float inL, float inR)
         playing = false;
         motionGain = 1.0;
         for (int c = 0; c < 2; ++c)
-            dcInput[c] = dcOutput[c] = live[c];
+            dcInput[c] = dcOutput[c] = static_cast<double> (live[c]);
     }
 
     return { out[0], out[1] };
