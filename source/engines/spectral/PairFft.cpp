@@ -39,8 +39,14 @@ inline __attribute__ ((always_inline)) void lastStage (const Parts& d, int n, co
             butterfly (ur, ui, xr, xi, load<V> (w + j), load<V> (w + h + j));
             if constexpr (lanes == 8)
             {
-                store (out + 2 * j, interleaveLow (ur, ui));
-                store (out + 2 * j + 8, interleaveHigh (ur, ui));
+#if defined(__clang__)
+                store (out + 2 * j, __builtin_shufflevector (ur, ui, 0, 8, 1, 9, 2, 10, 3, 11));
+                store (out + 2 * j + 8, __builtin_shufflevector (ur, ui, 4, 12, 5, 13, 6, 14, 7, 15));
+#else
+                using Index = int __attribute__ ((vector_size (32)));
+                store (out + 2 * j, __builtin_shuffle (ur, ui, Index { 0, 8, 1, 9, 2, 10, 3, 11 }));
+                store (out + 2 * j + 8, __builtin_shuffle (ur, ui, Index { 4, 12, 5, 13, 6, 14, 7, 15 }));
+#endif
             }
             else
             {
@@ -152,7 +158,7 @@ template <typename Gather>
 void PairFft::transform (Complex* const bins[2], Gather&& gather) noexcept
 {
     const int n = size;
-    Parts d;
+    Parts d {};
     for (int c = 0; c < 2; ++c)
     {
         d.re[c] = workspace.data() + offset + 2 * c * n;

@@ -40,8 +40,14 @@ inline __attribute__ ((always_inline)) void lastStageAdd (const Parts& d, int n,
         V lo, hi;
         if constexpr (lanes == 8)
         {
-            lo = interleaveLow (re, im);
-            hi = interleaveHigh (re, im);
+#if defined(__clang__)
+            lo = __builtin_shufflevector (re, im, 0, 8, 1, 9, 2, 10, 3, 11);
+            hi = __builtin_shufflevector (re, im, 4, 12, 5, 13, 6, 14, 7, 15);
+#else
+            using Index = int __attribute__ ((vector_size (32)));
+            lo = __builtin_shuffle (re, im, Index { 0, 8, 1, 9, 2, 10, 3, 11 });
+            hi = __builtin_shuffle (re, im, Index { 4, 12, 5, 13, 6, 14, 7, 15 });
+#endif
         }
         else
         {
@@ -191,7 +197,7 @@ void PairInverseFft::split (const Complex* bins, float* re, float* im) const noe
 void PairInverseFft::inverseAdd (const Complex* const bins[2], const OverlapAdd& target) noexcept
 {
     const int n = size / 2;
-    Parts d;
+    Parts d {};
     for (int c = 0; c < 2; ++c)
     {
         d.re[c] = workspace.data() + offset + 2 * c * n;

@@ -33,29 +33,6 @@ inline __attribute__ ((always_inline)) void store (float* p, const V& v) noexcep
     std::memcpy (p, &v, sizeof v);
 }
 
-/** Lanes 0..3 of `a` and `b` interleaved (a0 b0 a1 b1 a2 b2 a3 b3): the first half of the
-    complex points of eight real and eight imaginary parts. Only moves lanes. */
-inline __attribute__ ((always_inline)) Lanes8 interleaveLow (const Lanes8& a, const Lanes8& b) noexcept
-{
-#if defined(__clang__)
-    return __builtin_shufflevector (a, b, 0, 8, 1, 9, 2, 10, 3, 11);
-#else
-    using Index = int __attribute__ ((vector_size (32)));
-    return __builtin_shuffle (a, b, Index { 0, 8, 1, 9, 2, 10, 3, 11 });
-#endif
-}
-
-/** Lanes 4..7 of `a` and `b` interleaved (a4 b4 .. a7 b7): the second half. */
-inline __attribute__ ((always_inline)) Lanes8 interleaveHigh (const Lanes8& a, const Lanes8& b) noexcept
-{
-#if defined(__clang__)
-    return __builtin_shufflevector (a, b, 4, 12, 5, 13, 6, 14, 7, 15);
-#else
-    using Index = int __attribute__ ((vector_size (32)));
-    return __builtin_shuffle (a, b, Index { 4, 12, 5, 13, 6, 14, 7, 15 });
-#endif
-}
-
 /** Fft's butterfly: t = w x, then u + t and u - t, lane by lane. */
 template <typename V>
 inline __attribute__ ((always_inline)) void butterfly (V& ur, V& ui, V& xr, V& xi, const V& wr, const V& wi) noexcept
