@@ -7,15 +7,12 @@
 #include <pthread.h>
 #include <semaphore.h>
 
-// glibc's own entry points, so the replacements below never recurse (reserved names: they are
-// the C library's).
-// NOLINTBEGIN(bugprone-reserved-identifier)
+// glibc's own entry points, so the replacements below never recurse.
 extern "C" void* __libc_malloc (std::size_t);
 extern "C" void* __libc_calloc (std::size_t, std::size_t);
 extern "C" void* __libc_realloc (void*, std::size_t);
 extern "C" void* __libc_memalign (std::size_t, std::size_t);
 extern "C" void __libc_free (void*);
-// NOLINTEND(bugprone-reserved-identifier)
 
 namespace
 {
