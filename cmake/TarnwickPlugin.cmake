@@ -69,6 +69,8 @@ target_compile_definitions(Tarnwick
         JUCE_STRICT_REFCOUNTEDPOINTER=1)
 
 target_include_directories(Tarnwick PUBLIC ${CMAKE_SOURCE_DIR}/source)
+# The framework's headers are system headers for our sources: their warnings are not ours.
+target_include_directories(Tarnwick SYSTEM PRIVATE "${JUCE_MODULES_DIR}")
 
 target_link_libraries(Tarnwick
     PRIVATE
@@ -82,6 +84,13 @@ target_link_libraries(Tarnwick
 
 set_target_properties(Tarnwick PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
+# Targets that build on the shared code use the framework's include directories as system
+# directories, without our own source folder (which comes from tarnwick_dsp as a normal one,
+# so our headers stay warned about there too).
+string(REGEX REPLACE "([][+.*?()^$|\\])" "\\\\\\1" tarnwick_source_dir_regex "${CMAKE_SOURCE_DIR}/source")
+set(TARNWICK_FRAMEWORK_INCLUDES
+    "$<FILTER:$<TARGET_PROPERTY:Tarnwick,INCLUDE_DIRECTORIES>,EXCLUDE,^${tarnwick_source_dir_regex}$>")
+
 add_subdirectory(source/editor ${CMAKE_BINARY_DIR}/source/editor)
 add_subdirectory(tools ${CMAKE_BINARY_DIR}/tools)
 
@@ -93,4 +102,4 @@ set_source_files_properties(
     source/processor/TarnwickProcessorState.cpp
     source/processor/StateBlockGuard.cpp
     source/processor/StateUpgrade.cpp
-    PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra;-Wshadow;-Wnon-virtual-dtor;-Woverloaded-virtual")
+    PROPERTIES COMPILE_OPTIONS "${TARNWICK_WARNING_FLAGS}")

@@ -13,6 +13,8 @@ packages=(
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxinerama-dev
     libxrandr-dev libxcursor-dev libgl-dev libcurl4-gnutls-dev libgtk-3-dev
     libflac-dev libvorbis-dev libogg-dev
+    # code-health checks (scripts/check-health.sh): format, static analysis, their scripts
+    clang-format-14 clang-tidy-14 python3
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
     # benchmark peers (benchmarks only)

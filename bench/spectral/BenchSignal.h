@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -34,6 +35,7 @@ inline StereoBuffer programmeSignal (double sampleRate, int length)
 inline std::vector<float> sineSignal (double hz, double sampleRate, int length, float amplitude)
 {
     std::vector<float> s;
+    s.reserve (static_cast<std::size_t> (length));
     for (int i = 0; i < length; ++i)
         s.push_back (amplitude * static_cast<float> (std::sin (6.283185307179586 * hz * i / sampleRate)));
     return s;

@@ -31,6 +31,7 @@ void BM_SinadModern440To220 (benchmark::State& state)
         engine.prepare (rate);
         engine.setSpeed (0.5f);
         std::vector<float> out;
+        out.reserve (sine.size());
         for (float v : sine)
             out.push_back (engine.processSample (v, v).left);
         sinad = bench::sinadDb (steadyPart (out), 220.0, rate);

@@ -27,7 +27,7 @@ void TarnwickSlider::mouseWheelMove (const juce::MouseEvent& event, const juce::
     if (static_cast<double> (value) == getValue())
         return;
 
-    setValue (value, juce::dontSendNotification);
+    setValue (static_cast<double> (value), juce::dontSendNotification);
     parameter->beginChangeGesture();
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     parameter->endChangeGesture();

@@ -192,7 +192,7 @@ void TarnwickProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool bypasse
     loop.setDivision (choiceIndex (loopDivisionValue->load(), 5));
 
     if (const float ms = loopMsValue->load(); std::isfinite (ms))
-        loop.setFreeLength (std::clamp (ms, 20.0f, 8000.0f));
+        loop.setFreeLength (static_cast<double> (std::clamp (ms, 20.0f, 8000.0f)));
 
     engine.setSpeed (SpeedShaper::shapedSpeed (knob, tensionValue->load()));
     engine.setMode (choiceIndex (modeValue->load(), 2));

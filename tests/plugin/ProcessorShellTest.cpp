@@ -8,7 +8,7 @@ namespace
 {
 using Set = juce::AudioChannelSet;
 
-juce::AudioProcessor::BusesLayout layoutOf (std::vector<Set> inputs, std::vector<Set> outputs)
+juce::AudioProcessor::BusesLayout layoutOf (const std::vector<Set>& inputs, const std::vector<Set>& outputs)
 {
     juce::AudioProcessor::BusesLayout layout;
     for (auto& s : inputs)
@@ -23,7 +23,7 @@ TEST (ProcessorShell, AcceptsOnlyStereoInAndStereoOut)
 {
     TarnwickProcessor processor;
 
-    struct Case { const char* what; juce::AudioProcessor::BusesLayout layout; bool accepted; };
+    struct Case { const char* what = nullptr; juce::AudioProcessor::BusesLayout layout; bool accepted = false; };
     const Case cases[] = {
         { "stereo in, stereo out", layoutOf ({ Set::stereo() }, { Set::stereo() }), true },
         { "mono in, mono out", layoutOf ({ Set::mono() }, { Set::mono() }), false },

@@ -176,9 +176,7 @@ TEST_F (TapeEngineTest, BlendIsTheWeightNormalisedSumOfTheThreeEnginesToTheBit)
         const float sum = wC + wM + wL;
 
         StereoSample expected;
-        if (c.left == m.left && m.left == l.left && c.right == m.right && m.right == l.right)
-            expected = c;
-        else if (wC == 1.0f)
+        if ((c.left == m.left && m.left == l.left && c.right == m.right && m.right == l.right) || wC == 1.0f)
             expected = c;
         else if (wM == 1.0f)
             expected = m;

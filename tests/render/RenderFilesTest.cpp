@@ -167,6 +167,7 @@ pid_t spawnRenderer (const std::vector<std::string>& args, const std::string& ou
     std::vector<std::string> all { TARNWICK_RENDER_BINARY };
     all.insert (all.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve (all.size() + 1);
     for (auto& a : all)
         argv.push_back (a.data());
     argv.push_back (nullptr);

@@ -80,7 +80,7 @@ void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, 
     std::unique_ptr<juce::AudioFormatWriter> writer (
         format->createWriterFor (stream.get(), sampleRate, static_cast<unsigned> (audio.getNumChannels()), bits, {}, 0));
     jassert (writer != nullptr);
-    stream.release();
+    static_cast<void> (stream.release()); // the writer owns it now
     writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
 

@@ -30,7 +30,7 @@ bool writeInput (const juce::File& file, std::string& error)
         error = file.getFullPathName().toStdString() + ": cannot be written";
         return false;
     }
-    stream.release();
+    static_cast<void> (stream.release()); // the writer owns it now
 
     if (! writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples()))
     {

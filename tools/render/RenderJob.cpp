@@ -193,7 +193,7 @@ int renderFile (const RenderOptions& options, const RendererConsole& console)
         writer.reset (format->createWriterFor (stream.get(), sampleRate, 2, bits, {}, RenderPaths::isFlac (options.outputPath) ? 5 : 0));
     if (writer == nullptr)
         return fail (console, { RenderExit::failed, "OUT " + options.outputPath + ": cannot be written" });
-    stream.release(); // the writer owns it now
+    static_cast<void> (stream.release()); // the writer owns it now
 
     // The state the render starts from (a speed curve at its first value).
     juce::MemoryBlock startState;

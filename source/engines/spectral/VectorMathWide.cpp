@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <cmath>
+#include <cstddef>
 
 #define TARNWICK_AVX __attribute__ ((target ("avx"), always_inline)) inline
 
@@ -32,14 +33,14 @@ TARNWICK_AVX __m256d wrap4 (__m256d x) noexcept
 /** The SSE2 atan2x2 of VectorMath.cpp (see there for the method) on G groups of four lanes,
     each step done for every group before the next one, so that the groups' divisions and
     series overlap instead of waiting on one another. */
-template <int G>
+template <std::size_t G>
 TARNWICK_AVX void atan2Groups (const __m256d (&y)[G], const __m256d (&x)[G], __m256d (&out)[G]) noexcept
 {
     const __m256d signBit = splat (-0.0);
     const __m256d infinity = splat (HUGE_VAL);
     __m256d swap[G], num[G], den[G], base[G], t[G];
 #pragma GCC unroll 8
-    for (int g = 0; g < G; ++g)
+    for (std::size_t g = 0; g < G; ++g)
     {
         const __m256d ax = _mm256_andnot_pd (signBit, x[g]);
         const __m256d ay = _mm256_andnot_pd (signBit, y[g]);
@@ -48,7 +49,7 @@ TARNWICK_AVX void atan2Groups (const __m256d (&y)[G], const __m256d (&x)[G], __m
         den[g] = select (swap[g], ay, ax);
     }
 #pragma GCC unroll 8
-    for (int g = 0; g < G; ++g)
+    for (std::size_t g = 0; g < G; ++g)
     {
         const __m256d upper = _mm256_cmp_pd (num[g], _mm256_mul_pd (splat (0.66817863791929891), den[g]), _CMP_GT_OS);
         const __m256d middle = _mm256_andnot_pd (upper, _mm256_cmp_pd (num[g], _mm256_mul_pd (splat (0.19891236737965800), den[g]), _CMP_GT_OS));
@@ -58,7 +59,7 @@ TARNWICK_AVX void atan2Groups (const __m256d (&y)[G], const __m256d (&x)[G], __m
     }
     __m256d z[G], p[G];
 #pragma GCC unroll 8
-    for (int g = 0; g < G; ++g)
+    for (std::size_t g = 0; g < G; ++g)
     {
         t[g] = _mm256_andnot_pd (_mm256_or_pd (_mm256_cmp_pd (den[g], _mm256_setzero_pd(), _CMP_EQ_OQ), _mm256_cmp_pd (den[g], infinity, _CMP_EQ_OQ)), t[g]);
         z[g] = _mm256_mul_pd (t[g], t[g]);
@@ -69,11 +70,11 @@ TARNWICK_AVX void atan2Groups (const __m256d (&y)[G], const __m256d (&x)[G], __m
     for (double coefficient : coefficients)
     {
 #pragma GCC unroll 8
-        for (int g = 0; g < G; ++g)
+        for (std::size_t g = 0; g < G; ++g)
             p[g] = _mm256_add_pd (_mm256_mul_pd (p[g], z[g]), splat (coefficient));
     }
 #pragma GCC unroll 8
-    for (int g = 0; g < G; ++g)
+    for (std::size_t g = 0; g < G; ++g)
     {
         __m256d a = _mm256_add_pd (base[g], _mm256_add_pd (t[g], _mm256_mul_pd (_mm256_mul_pd (p[g], z[g]), t[g])));
         a = select (_mm256_cmp_pd (num[g], infinity, _CMP_EQ_OQ), splat (pi / 4.0), a);
@@ -85,12 +86,12 @@ TARNWICK_AVX void atan2Groups (const __m256d (&y)[G], const __m256d (&x)[G], __m
 }
 
 /** Phases of 4 G bins, rounded to single precision, stored as doubles. */
-template <int G>
+template <std::size_t G>
 TARNWICK_AVX void atan2OfGroups (const Complex* bins, double* phases) noexcept
 {
     __m256d re[G], im[G], a[G];
 #pragma GCC unroll 8
-    for (int g = 0; g < G; ++g)
+    for (std::size_t g = 0; g < G; ++g)
     {
         const auto* f = reinterpret_cast<const float*> (bins + 4 * g);
         const __m128 lo = _mm_loadu_ps (f);
@@ -100,7 +101,7 @@ TARNWICK_AVX void atan2OfGroups (const Complex* bins, double* phases) noexcept
     }
     atan2Groups<G> (im, re, a);
 #pragma GCC unroll 8
-    for (int g = 0; g < G; ++g)
+    for (std::size_t g = 0; g < G; ++g)
         _mm256_storeu_pd (phases + 4 * g, _mm256_cvtps_pd (_mm256_cvtpd_ps (a[g])));
 }
 } // namespace

@@ -56,7 +56,7 @@ struct Weights
 TARNWICK_HOT_INLINE TapLanes accumulateTaps (const Weights& weights, const float* l, const float* r) noexcept
 {
     const auto& w = weights.w;
-    TapLanes a;
+    TapLanes a; // NOLINT(cppcoreguidelines-pro-type-member-init): every lane is set below
     for (int j = 0; j < 4; ++j)
     {
         a.left[j] = _mm_mul_ps (w[j], _mm_loadu_ps (l + 4 * j));

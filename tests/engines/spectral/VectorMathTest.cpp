@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -229,22 +230,22 @@ TEST (VectorMath, RoundingEqualsTheStandardLibraryBitForBit)
 TEST (VectorMath, FrequencyPassEqualsItsScalarExpressions)
 {
     constexpr double pi = 3.141592653589793, twoPi = 2.0 * pi;
-    const int count = 1025;
+    constexpr std::size_t count = 1025;
     const double hop = 512.0;
     std::vector<double> phase (count), previous (count), expected (count), frequency (count), offset (count), offsetIn (count);
     uint32_t state = 7u;
     auto uniform = [&state] (double lo, double hi) { return lo + (hi - lo) * static_cast<double> (nextRandom (state)) / 4294967296.0; };
-    for (int k = 0; k < count; ++k)
+    for (std::size_t k = 0; k < count; ++k)
     {
         phase[k] = static_cast<double> (static_cast<float> (uniform (-pi, pi)));
         previous[k] = k % 17 == 0 ? -phase[k] : static_cast<double> (static_cast<float> (uniform (-pi, pi)));
-        expected[k] = k * twoPi * hop / 2048.0;
+        expected[k] = static_cast<double> (k) * twoPi * hop / 2048.0;
         offset[k] = offsetIn[k] = k % 5 == 0 ? pi : uniform (-pi, pi);
     }
     const double r = -0.37;
-    spectral::vecmath::advanceBins (phase.data(), previous.data(), expected.data(), r, hop, frequency.data(), offset.data(), count);
+    spectral::vecmath::advanceBins (phase.data(), previous.data(), expected.data(), r, hop, frequency.data(), offset.data(), static_cast<int> (count));
 
-    for (int k = 0; k < count; ++k)
+    for (std::size_t k = 0; k < count; ++k)
     {
         double d = phase[k] - previous[k] - expected[k];
         d = d - twoPi * std::floor ((d + pi) / twoPi);
@@ -260,12 +261,12 @@ TEST (VectorMath, MagnitudePassEqualsItsScalarExpressions)
 {
     // An odd count, so the tail after the four-bin steps is covered too; zeros, a NaN bin and
     // falling magnitudes exercise the max (rise, 0) of the flux.
-    const int count = 1025;
+    constexpr std::size_t count = 1025;
     std::vector<Complex> left (count), right (count);
     std::vector<float> previous (count), magnitude (count);
     uint32_t state = 31u;
     auto uniform = [&state] (float lo, float hi) { return lo + (hi - lo) * static_cast<float> (nextRandom (state) >> 8) / 16777216.0f; };
-    for (int k = 0; k < count; ++k)
+    for (std::size_t k = 0; k < count; ++k)
     {
         left[k] = { uniform (-40.0f, 40.0f), k % 7 == 0 ? -0.0f : uniform (-40.0f, 40.0f) };
         right[k] = { k % 11 == 0 ? 0.0f : uniform (-3.0f, 3.0f), uniform (-3.0f, 3.0f) };
@@ -274,10 +275,10 @@ TEST (VectorMath, MagnitudePassEqualsItsScalarExpressions)
     right[500] = { std::numeric_limits<float>::quiet_NaN(), 1.0f };
     const auto previousIn = previous;
 
-    const auto sums = spectral::vecmath::magnitudesOf (left.data(), right.data(), magnitude.data(), previous.data(), count);
+    const auto sums = spectral::vecmath::magnitudesOf (left.data(), right.data(), magnitude.data(), previous.data(), static_cast<int> (count));
 
     double leftEnergy = 0.0, rightEnergy = 0.0, flux = 0.0, total = 0.0;
-    for (int k = 0; k < count; ++k)
+    for (std::size_t k = 0; k < count; ++k)
     {
         const float m = std::hypot (left[k].re, left[k].im) + std::hypot (right[k].re, right[k].im);
         leftEnergy += static_cast<double> (left[k].im * left[k].im + left[k].re * left[k].re);
@@ -300,10 +301,10 @@ TEST (VectorMath, MagnitudePassEqualsItsScalarExpressions)
     // Without the NaN bin every sum matches exactly.
     right[500] = { 2.0f, 1.0f };
     previous = previousIn;
-    const auto clean = spectral::vecmath::magnitudesOf (left.data(), right.data(), magnitude.data(), previous.data(), count);
+    const auto clean = spectral::vecmath::magnitudesOf (left.data(), right.data(), magnitude.data(), previous.data(), static_cast<int> (count));
     rightEnergy = 0.0;
     flux = 0.0;
-    for (int k = 0; k < count; ++k)
+    for (std::size_t k = 0; k < count; ++k)
     {
         const float m = std::hypot (left[k].re, left[k].im) + std::hypot (right[k].re, right[k].im);
         rightEnergy += static_cast<double> (right[k].im * right[k].im + right[k].re * right[k].re);
@@ -318,18 +319,18 @@ TEST (VectorMath, MagnitudePassEqualsItsScalarExpressions)
 TEST (VectorMath, RotateAddEqualsItsScalarExpressions)
 {
     // Odd count for the tail; targets that already hold values, as where regions overlap.
-    const int count = 37;
+    constexpr std::size_t count = 37;
     std::vector<Complex> in (count), out (count), expected (count);
     uint32_t state = 5u;
     auto uniform = [&state] { return static_cast<float> (nextRandom (state) >> 8) / 8388608.0f - 1.0f; };
-    for (int k = 0; k < count; ++k)
+    for (std::size_t k = 0; k < count; ++k)
     {
         in[k] = { uniform(), k == 3 ? -0.0f : uniform() };
         out[k] = expected[k] = { k % 2 == 0 ? uniform() : 0.0f, k % 3 == 0 ? -0.0f : uniform() };
     }
     const float c = -0.8f, s = 0.6f;
-    spectral::vecmath::rotateAdd (in.data(), out.data(), c, s, count);
-    for (int k = 0; k < count; ++k)
+    spectral::vecmath::rotateAdd (in.data(), out.data(), c, s, static_cast<int> (count));
+    for (std::size_t k = 0; k < count; ++k)
     {
         expected[k].re += c * in[k].re - s * in[k].im;
         expected[k].im += c * in[k].im + s * in[k].re;
@@ -345,17 +346,17 @@ TEST (VectorMath, RotateAddPairEqualsTheScalarExpressionsInBothChannels)
     const float c = 0.28f, s = -0.96f;
     for (int count = 0; count <= 9; ++count)
     {
-        const int length = count + 3;
+        const std::size_t length = static_cast<std::size_t> (count) + 3;
         std::vector<Complex> in[2], out[2], expected[2];
         for (int ch = 0; ch < 2; ++ch)
         {
-            for (int k = 0; k < length; ++k)
+            for (std::size_t k = 0; k < length; ++k)
             {
                 in[ch].push_back ({ uniform(), k == 1 ? -0.0f : uniform() });
                 out[ch].push_back ({ k % 2 == 0 ? uniform() : -0.0f, uniform() });
             }
             expected[ch] = out[ch];
-            for (int k = 0; k < count; ++k)
+            for (std::size_t k = 0; k < static_cast<std::size_t> (count); ++k)
             {
                 expected[ch][k].re += c * in[ch][k].re - s * in[ch][k].im;
                 expected[ch][k].im += c * in[ch][k].im + s * in[ch][k].re;
@@ -363,7 +364,7 @@ TEST (VectorMath, RotateAddPairEqualsTheScalarExpressionsInBothChannels)
         }
         spectral::vecmath::rotateAddPair (in[0].data(), in[1].data(), out[0].data(), out[1].data(), c, s, count);
         for (int ch = 0; ch < 2; ++ch)
-            for (int k = 0; k < length; ++k)
+            for (std::size_t k = 0; k < length; ++k)
                 ASSERT_EQ (std::memcmp (&out[ch][k], &expected[ch][k], sizeof (Complex)), 0) << "count " << count << " channel " << ch << " bin " << k;
     }
 }

@@ -23,7 +23,7 @@ KnobPicture drawKnob (TarnwickLookAndFeel& lookAndFeel, bool hero, int size, dou
     slider.setValue (proportion * 100.0, juce::dontSendNotification);
     slider.getProperties().set ("hero", hero);
 
-    KnobPicture picture { juce::Image (juce::Image::ARGB, size, size, true), size / 2.0f, size / 2.0f,
+    KnobPicture picture { juce::Image (juce::Image::ARGB, size, size, true), static_cast<float> (size) / 2.0f, static_cast<float> (size) / 2.0f,
                           static_cast<float> (size) * (hero ? 0.405f : 0.40f) };
     juce::Graphics g (picture.image);
     g.fillAll (juce::Colour (TarnwickPalette::panel));

@@ -264,7 +264,7 @@ TEST (BlockDriver, ProcessingAllocatesNothingAndTakesNoLock)
 
     for (int b = 0; b < 600; ++b)
     {
-        const auto& a = automation[(b / 20) % std::size (automation)];
+        const auto& a = automation[static_cast<std::size_t> (b / 20) % std::size (automation)];
         host.set ("speed", a.speed);
         host.set ("tension", a.tension);
         host.set ("mode", static_cast<float> (a.mode));

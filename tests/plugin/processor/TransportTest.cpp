@@ -102,7 +102,7 @@ TEST (Transport, RestartCrossfadesFromTheHeldPairOver5ms)
 TEST (Transport, HostTempoIsLimitedAndKeptWhenMissing)
 {
     // The tempo shows in the length of a Sync slice (1/8 note) captured at the next drop.
-    struct Case { std::optional<double> bpm; std::uint64_t expectedLength; };
+    struct Case { std::optional<double> bpm; std::uint64_t expectedLength = 0; };
     const Case cases[] = {
         { 10.0, 72000 },    // used as 20 BPM: 1.5 s
         { 500.0, 3600 },    // used as 400 BPM
