@@ -90,6 +90,12 @@ bool stateBlock::isSafeText (const char* text, std::size_t length) noexcept
 
         const auto next = i + 1 < length ? text[i + 1] : '\0';
 
+        // Inside an element the parser skips a processing instruction while looking for the
+        // next markup, then steps back before it to read text, and so loops for ever on
+        // "<a><?x?>b". The framework writes one only as the declaration, before the element.
+        if (next == '?' && openings > 0)
+            return false;
+
         if (next != '/' && next != '?' && next != '!' && ++openings > maxElementOpenings)
             return false;
     }
