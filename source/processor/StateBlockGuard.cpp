@@ -1,5 +1,6 @@
 #include "processor/StateBlockGuard.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 
@@ -57,6 +58,21 @@ std::size_t wellFormedSequenceLength (const unsigned char* text, std::size_t len
 
     return size;
 }
+/** True when the '&' at text[0] opens a hexadecimal character reference ("&#x") whose digits
+    are not closed by a ';'. At the end of the text the parser steps past its terminating zero
+    behind such a reference and reads on through whatever memory follows. */
+bool isOpenHexReference (const char* text, std::size_t length) noexcept
+{
+    if (length < 3 || text[1] != '#' || (text[2] != 'x' && text[2] != 'X'))
+        return false;
+
+    std::size_t i = 3;
+
+    while (i < length && std::isxdigit (static_cast<unsigned char> (text[i])) != 0)
+        ++i;
+
+    return i == length || text[i] != ';';
+}
 } // namespace
 
 bool stateBlock::isSafeText (const char* text, std::size_t length) noexcept
@@ -78,6 +94,10 @@ bool stateBlock::isSafeText (const char* text, std::size_t length) noexcept
             i += size - 1;
             continue;
         }
+
+        // The framework writes character references in decimal, and always closed.
+        if (text[i] == '&' && isOpenHexReference (text + i, length - i))
+            return false;
 
         if (text[i] != '<')
             continue;

@@ -106,6 +106,14 @@ TEST (StateRefusal, MalformedForeignAndUnknownBlocksChangeNothing)
     cases.push_back ({ "a processing instruction inside the element", blockWithElement ("<TarnwickState schemaVersion=\"3\"><?x?>b</TarnwickState>") });
     cases.push_back ({ "a processing instruction and white space in a child", blockWithElement ("<TarnwickState schemaVersion=\"3\"><PARAM id=\"speed\" value=\"5\"> <?x?> </PARAM></TarnwickState>") });
     cases.push_back ({ "a processing instruction after the element", blockWithElement ("<TarnwickState schemaVersion=\"3\"/><?x?>") });
+    // Behind a hexadecimal character reference cut off by the end of the text the parser
+    // steps past the text's terminating zero (an ASan build reports the read).
+    cases.push_back ({ "'&#x' at the end of the text",
+                       blockWithBytes ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TarnwickState schemaVersion=\"3\">&#x") });
+    cases.push_back ({ "'&#x' and digits at the end of an attribute",
+                       blockWithBytes ("<TarnwickState schemaVersion=\"3\" editorWidth=\"&#x3e8") });
+    cases.push_back ({ "a hexadecimal reference not closed by ';'",
+                       blockWithElement ("<TarnwickState schemaVersion=\"3\" editorWidth=\"&#x3e8 \"/>") });
     // The parser descends once per level: a deep block must not exhaust the stack.
     cases.push_back ({ "200000 nested elements", blockWithElement ("<TarnwickState>" + repeated ("<a>", 200000)) });
     cases.push_back ({ "more elements than a state may hold", blockWithElement ("<TarnwickState>" + repeated ("<PARAM id=\"speed\" value=\"5\"/>", 300) + "</TarnwickState>") });
