@@ -179,6 +179,10 @@ struct StateFuzzer
         fuzz::require (reloaded.isResetPending(), "a saved state is accepted again");
         takeResetRequest (reloaded);
         requireSame (snapshotOf (reloaded), loaded, "a saved state reloads to the same values and editor size");
+
+        juce::MemoryBlock savedAgain;
+        reloaded.getStateInformation (savedAgain);
+        fuzz::require (savedAgain == saved, "a reloaded state saves the same bytes again");
     }
 
     TarnwickProcessor processor;
