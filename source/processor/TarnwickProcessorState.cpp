@@ -80,6 +80,16 @@ void settleParameterChildren (juce::ValueTree& state, const juce::Array<juce::Au
 
             hasChild = true;
 
+            // Text the framework would misread becomes the number it stands for.
+            if (child.hasProperty (valueProperty))
+            {
+                const auto text = child.getProperty (valueProperty);
+                const auto readable = stateUpgrade::readableNumber (text);
+
+                if (! readable.equalsWithSameType (text))
+                    child.setProperty (valueProperty, readable, nullptr);
+            }
+
             const auto stored = child.hasProperty (valueProperty)
                                   ? parameter->convertFrom0to1 (
                                         parameter->convertTo0to1 (static_cast<float> (child.getProperty (valueProperty))))
