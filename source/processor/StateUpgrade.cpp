@@ -30,10 +30,10 @@ int stateUpgrade::readInteger (const juce::var& value)
                                                          signedValue));
 }
 
-juce::var stateUpgrade::readableNumber (const juce::var& value)
+std::optional<double> stateUpgrade::overlongExponentValue (const juce::var& value)
 {
     if (! value.isString())
-        return value;
+        return {};
 
     // The framework's reading: white space, a sign, digits with at most one '.', then 'e' or
     // 'E', a sign and the exponent's digits, its leading zeros skipped.
@@ -57,7 +57,7 @@ juce::var stateUpgrade::readableNumber (const juce::var& value)
     }
 
     if (! digits || (*c != 'e' && *c != 'E'))
-        return value;
+        return {};
 
     ++c;
     const bool negativeExponent = *c == '-';
@@ -74,7 +74,7 @@ juce::var stateUpgrade::readableNumber (const juce::var& value)
         ++exponentDigits;
 
     if (exponentDigits < 10)
-        return value;
+        return {};
 
     if (negativeExponent)
         return negative ? -0.0 : 0.0;

@@ -81,14 +81,8 @@ void settleParameterChildren (juce::ValueTree& state, const juce::Array<juce::Au
             hasChild = true;
 
             // Text the framework would misread becomes the number it stands for.
-            if (child.hasProperty (valueProperty))
-            {
-                const auto text = child.getProperty (valueProperty);
-                const auto readable = stateUpgrade::readableNumber (text);
-
-                if (! readable.equalsWithSameType (text))
-                    child.setProperty (valueProperty, readable, nullptr);
-            }
+            if (const auto number = stateUpgrade::overlongExponentValue (child.getProperty (valueProperty)))
+                child.setProperty (valueProperty, *number, nullptr);
 
             const auto stored = child.hasProperty (valueProperty)
                                   ? parameter->convertFrom0to1 (

@@ -94,6 +94,7 @@ TEST (StateValues, ChildrenWithOtherTagsOrRepeatedIdsStayFinite)
         "<TarnwickState schemaVersion=\"3\"><PARAM id=\"speed\" value=\"10\"/><PARAM id=\"speed\" value=\"nan\"/></TarnwickState>",
         "<TarnwickState schemaVersion=\"3\"><PARAM id=\"speed\" value=\"nan\"/><PARAM id=\"speed\"/></TarnwickState>",
         "<TarnwickState schemaVersion=\"3\"><PARAM id=\"speed\" base64:value=\"AAAA\"/></TarnwickState>",
+        "<TarnwickState schemaVersion=\"3\"><PARAM id=\"speed\" base64:value=\"0.\"/></TarnwickState>", // no bytes at all
         "<TarnwickState schemaVersion=\"3\"><PARAM id=\"speed\" value=\"nan\"><PARAM id=\"mix\" value=\"nan\"/></PARAM></TarnwickState>",
     };
 
