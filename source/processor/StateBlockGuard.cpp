@@ -58,6 +58,7 @@ std::size_t wellFormedSequenceLength (const unsigned char* text, std::size_t len
 
     return size;
 }
+
 /** True when the '&' at text[0] opens a hexadecimal character reference ("&#x") whose digits
     are not closed by a ';'. At the end of the text the parser steps past its terminating zero
     behind such a reference and reads on through whatever memory follows. */
