@@ -1,5 +1,6 @@
 #include "processor/StateBlockGuard.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 
@@ -57,6 +58,22 @@ std::size_t wellFormedSequenceLength (const unsigned char* text, std::size_t len
 
     return size;
 }
+
+/** True when the '&' at text[0] opens a hexadecimal character reference ("&#x") whose digits
+    are not closed by a ';'. At the end of the text the parser steps past its terminating zero
+    behind such a reference and reads on through whatever memory follows. */
+bool isOpenHexReference (const char* text, std::size_t length) noexcept
+{
+    if (length < 3 || text[1] != '#' || (text[2] != 'x' && text[2] != 'X'))
+        return false;
+
+    std::size_t i = 3;
+
+    while (i < length && std::isxdigit (static_cast<unsigned char> (text[i])) != 0)
+        ++i;
+
+    return i == length || text[i] != ';';
+}
 } // namespace
 
 bool stateBlock::isSafeText (const char* text, std::size_t length) noexcept
@@ -79,6 +96,10 @@ bool stateBlock::isSafeText (const char* text, std::size_t length) noexcept
             continue;
         }
 
+        // The framework writes character references in decimal, and always closed.
+        if (text[i] == '&' && isOpenHexReference (text + i, length - i))
+            return false;
+
         if (text[i] != '<')
             continue;
 
@@ -89,6 +110,12 @@ bool stateBlock::isSafeText (const char* text, std::size_t length) noexcept
             return false;
 
         const auto next = i + 1 < length ? text[i + 1] : '\0';
+
+        // Inside an element the parser skips a processing instruction while looking for the
+        // next markup, then steps back before it to read text, and so loops for ever on
+        // "<a><?x?>b". The framework writes one only as the declaration, before the element.
+        if (next == '?' && openings > 0)
+            return false;
 
         if (next != '/' && next != '?' && next != '!' && ++openings > maxElementOpenings)
             return false;

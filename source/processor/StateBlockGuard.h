@@ -4,8 +4,12 @@
 // exhaust the stack of the host's thread. Its UTF-8 reader also accepts over-long and broken
 // sequences, in which a '<' (or any other markup character) can hide without a '<' byte, and
 // it can step over the text's end behind a cut-off sequence; so only well-formed UTF-8 goes
-// on, which the framework's own writer always produces. Plain functions for the state calls on
-// the message thread; used by TarnwickProcessor's setStateInformation.
+// on, which the framework's own writer always produces. A processing instruction after the
+// first element opening sends that parser into an endless loop, so none may follow it, and a
+// hexadecimal character reference left open at the text's end makes it read past the text, so
+// every one must be closed.
+// Plain functions for the state calls on the message thread; used by TarnwickProcessor's
+// setStateInformation.
 #pragma once
 
 #include <cstddef>
@@ -21,9 +25,10 @@ inline constexpr unsigned int magicNumber = 0x21324356u;
 
 /** True when the text may go to the framework's parser: it is well-formed UTF-8 (shortest
     forms, no surrogates, nothing above U+10FFFF, no sequence cut off), holds no document type
-    declaration and at most maxElementOpenings '<' that could open an element. The text ends at
-    length bytes or at its first zero byte, whichever comes first, as the framework's string
-    does. */
+    declaration, no processing instruction ("<?") after the first '<' that could open an
+    element, no hexadecimal character reference ("&#x") whose digits are not closed by a ';',
+    and at most maxElementOpenings '<' that could open an element. The text ends at length
+    bytes or at its first zero byte, whichever comes first, as the framework's string does. */
 bool isSafeText (const char* text, std::size_t length) noexcept;
 
 /** True when the block has the framework's header (more than 8 bytes, the magic number, a

@@ -30,6 +30,59 @@ int stateUpgrade::readInteger (const juce::var& value)
                                                          signedValue));
 }
 
+std::optional<double> stateUpgrade::overlongExponentValue (const juce::var& value)
+{
+    if (! value.isString())
+        return {};
+
+    // The framework's reading: white space, a sign, digits with at most one '.', then 'e' or
+    // 'E', a sign and the exponent's digits, its leading zeros skipped.
+    const auto text = value.toString();
+    auto c = text.getCharPointer().findEndOfWhitespace();
+    const bool negative = *c == '-';
+
+    if (*c == '-' || *c == '+')
+        ++c;
+
+    bool digits = false, point = false;
+
+    for (;; ++c)
+    {
+        if (c.isDigit())
+            digits = true;
+        else if (*c == '.' && ! point)
+            point = true;
+        else
+            break;
+    }
+
+    if (! digits || (*c != 'e' && *c != 'E'))
+        return {};
+
+    ++c;
+    const bool negativeExponent = *c == '-';
+
+    if (*c == '-' || *c == '+')
+        ++c;
+
+    while (*c == '0')
+        ++c;
+
+    int exponentDigits = 0;
+
+    for (; c.isDigit(); ++c)
+        ++exponentDigits;
+
+    if (exponentDigits < 10)
+        return {};
+
+    if (negativeExponent)
+        return negative ? -0.0 : 0.0;
+
+    const auto infinity = std::numeric_limits<double>::infinity();
+    return negative ? -infinity : infinity;
+}
+
 int stateUpgrade::readInteger (const juce::ValueTree& tree, const juce::Identifier& property, int whenMissing)
 {
     return tree.hasProperty (property) ? readInteger (tree.getProperty (property)) : whenMissing;

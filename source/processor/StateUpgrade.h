@@ -8,6 +8,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <optional>
+
 namespace stateUpgrade
 {
 /** The schema that this build writes. */
@@ -19,6 +21,14 @@ inline constexpr int currentSchemaVersion = 3;
     as "4294967299" can never pass for 3. Values that are not text convert as the framework
     converts them. */
 int readInteger (const juce::var& value);
+
+/** The number that text with an overlong exponent denotes, for the framework to be given
+    instead of the text. The framework reads number text with a 32-bit exponent that overflows
+    (undefined behaviour; in practice "1e4294967297" reads as 10) when the exponent has ten
+    digits or more. Such text denotes what the framework makes of any exponent too large or too
+    small for a double: an infinity with the number's sign, or a zero when the exponent is
+    negative. Nothing for any other value, which the framework reads soundly. */
+std::optional<double> overlongExponentValue (const juce::var& value);
 
 /** Reads an integer property, or returns whenMissing when the tree lacks it. */
 int readInteger (const juce::ValueTree& tree, const juce::Identifier& property, int whenMissing);

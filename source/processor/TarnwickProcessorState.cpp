@@ -7,8 +7,10 @@
 #include "processor/StateBlockGuard.h"
 #include "processor/StateUpgrade.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -19,6 +21,31 @@ int restoredEditorSize (const juce::ValueTree& state, const char* property, int 
                         int highest)
 {
     return juce::jlimit (lowest, highest, stateUpgrade::readInteger (state, property, whenMissing));
+}
+
+// XML allows an attribute only once per element, but the framework's parser keeps every copy
+// (and "base64:value" becomes a second "value"). The tree then reads the first copy and saves
+// the last, so the next save would not hold what was loaded; a repeated schemaVersion could even
+// make that save unloadable. Such a block is malformed. Property names are pooled identifiers,
+// so equal names share one address.
+bool hasRepeatedProperty (const juce::ValueTree& tree)
+{
+    std::vector<const void*> names;
+    names.reserve (static_cast<std::size_t> (tree.getNumProperties()));
+
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        names.push_back (tree.getPropertyName (i).getCharPointer().getAddress());
+
+    std::sort (names.begin(), names.end(), std::less<const void*>());
+
+    if (std::adjacent_find (names.begin(), names.end()) != names.end())
+        return true;
+
+    for (const auto& child : tree)
+        if (hasRepeatedProperty (child))
+            return true;
+
+    return false;
 }
 
 // The framework sets a parameter that has no child, or a child without "value", to its default,
@@ -52,6 +79,10 @@ void settleParameterChildren (juce::ValueTree& state, const juce::Array<juce::Au
                 continue;
 
             hasChild = true;
+
+            // Text the framework would misread becomes the number it stands for.
+            if (const auto number = stateUpgrade::overlongExponentValue (child.getProperty (valueProperty)))
+                child.setProperty (valueProperty, *number, nullptr);
 
             const auto stored = child.hasProperty (valueProperty)
                                   ? parameter->convertFrom0to1 (
@@ -92,6 +123,9 @@ void TarnwickProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     auto state = juce::ValueTree::fromXml (*xml);
+
+    if (hasRepeatedProperty (state))
+        return;
 
     if (! stateUpgrade::upgradeToCurrentSchema (state))
         return;

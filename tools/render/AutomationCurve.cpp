@@ -67,8 +67,17 @@ bool AutomationCurve::resolve (double beatsPerMinute, double minimum, double max
     {
         if (point.inBeats)
         {
-            point.time = point.time * 60.0 / beatsPerMinute;
+            const auto beats = point.time;
+            point.time = beats * 60.0 / beatsPerMinute;
             point.inBeats = false;
+
+            // Beyond about 1e306 beats the seconds overflow to infinity.
+            if (! std::isfinite (point.time))
+            {
+                error = "time " + NumberText::format (beats) + "b is too far to reach at "
+                      + NumberText::format (beatsPerMinute) + " BPM";
+                return false;
+            }
         }
 
         if (point.value < minimum || point.value > maximum)

@@ -26,8 +26,9 @@ public:
         name) when a breakpoint is malformed. Values and ordering are checked by validate(). */
     static bool parse (const std::string& text, AutomationCurve& result, std::string& error);
 
-    /** Converts beat times at this tempo and checks that values lie in [minimum, maximum] and
-        that times never decrease (equal times make a step). False with a message otherwise. */
+    /** Converts beat times at this tempo and checks that each converts to a finite number of
+        seconds, that values lie in [minimum, maximum] and that times never decrease (equal
+        times make a step). False with a message otherwise. */
     bool resolve (double beatsPerMinute, double minimum, double maximum,
                   const std::string& rangeText, std::string& error);
 

@@ -9,7 +9,8 @@ namespace NumberText
 {
 bool parse (const std::string& text, double& result)
 {
-    if (text.empty() || std::isspace (static_cast<unsigned char> (text.front())))
+    // strtod also reads hexadecimal ("0x10") and words ("infinity"): only decimal text is a number here.
+    if (text.empty() || text.find_first_not_of ("0123456789+-.eE") != std::string::npos)
         return false;
 
     errno = 0;

@@ -94,6 +94,26 @@ TEST (StateRefusal, MalformedForeignAndUnknownBlocksChangeNothing)
     cases.push_back ({ "schemaVersion abc", blockWithElement ("<TarnwickState schemaVersion=\"abc\" editorWidth=\"700\"><PARAM id=\"speed\" value=\"5\"/></TarnwickState>") });
     cases.push_back ({ "schemaVersion -1", blockWithElement ("<TarnwickState schemaVersion=\"-1\"/>") });
     cases.push_back ({ "schemaVersion 2^32 + 3", blockWithElement ("<TarnwickState schemaVersion=\"4294967299\"/>") });
+    // An attribute may appear once per element: with two, the tree reads the first and saves the
+    // last, so the save would differ from what was loaded (here it would say schema 9).
+    cases.push_back ({ "schemaVersion given twice", blockWithElement ("<TarnwickState schemaVersion=\"3\" schemaVersion=\"9\" editorWidth=\"700\"><PARAM id=\"speed\" value=\"5\"/></TarnwickState>") });
+    cases.push_back ({ "a PARAM value given twice", blockWithElement ("<TarnwickState schemaVersion=\"3\"><PARAM id=\"speed\" value=\"nan\" value=\"6\"/></TarnwickState>") });
+    cases.push_back ({ "a PARAM id given twice", blockWithElement ("<TarnwickState schemaVersion=\"3\"><PARAM id=\"speed\" id=\"mix\" value=\"6\"/></TarnwickState>") });
+    cases.push_back ({ "value and base64:value", blockWithElement ("<TarnwickState schemaVersion=\"3\"><PARAM id=\"speed\" value=\"6\" base64:value=\""
+                                                                   + juce::MemoryBlock ("abcd", 4).toBase64Encoding() + "\"/></TarnwickState>") });
+    cases.push_back ({ "an attribute given twice in a nested element", blockWithElement ("<TarnwickState schemaVersion=\"3\"><PARAM id=\"speed\" value=\"6\"><a b=\"1\" b=\"2\"/></PARAM></TarnwickState>") });
+    // Inside an element the parser loops for ever on a processing instruction followed by text.
+    cases.push_back ({ "a processing instruction inside the element", blockWithElement ("<TarnwickState schemaVersion=\"3\"><?x?>b</TarnwickState>") });
+    cases.push_back ({ "a processing instruction and white space in a child", blockWithElement ("<TarnwickState schemaVersion=\"3\"><PARAM id=\"speed\" value=\"5\"> <?x?> </PARAM></TarnwickState>") });
+    cases.push_back ({ "a processing instruction after the element", blockWithElement ("<TarnwickState schemaVersion=\"3\"/><?x?>") });
+    // Behind a hexadecimal character reference cut off by the end of the text the parser
+    // steps past the text's terminating zero (an ASan build reports the read).
+    cases.push_back ({ "'&#x' at the end of the text",
+                       blockWithBytes ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TarnwickState schemaVersion=\"3\">&#x") });
+    cases.push_back ({ "'&#x' and digits at the end of an attribute",
+                       blockWithBytes ("<TarnwickState schemaVersion=\"3\" editorWidth=\"&#x3e8") });
+    cases.push_back ({ "a hexadecimal reference not closed by ';'",
+                       blockWithElement ("<TarnwickState schemaVersion=\"3\" editorWidth=\"&#x3e8 \"/>") });
     // The parser descends once per level: a deep block must not exhaust the stack.
     cases.push_back ({ "200000 nested elements", blockWithElement ("<TarnwickState>" + repeated ("<a>", 200000)) });
     cases.push_back ({ "more elements than a state may hold", blockWithElement ("<TarnwickState>" + repeated ("<PARAM id=\"speed\" value=\"5\"/>", 300) + "</TarnwickState>") });

@@ -182,6 +182,8 @@ TEST (StateSaveLoad, EditorSizeIsRestoredWithinItsLimits)
         { "editorWidth=\"-800\" editorHeight=\"-1e9\"", 660, 760 },
         // 2^32 + 500 and 2^32 + 800: far beyond the limits, not 500 and 800.
         { "editorWidth=\"4294967796\" editorHeight=\"4294968096\"", 1200, 1100 },
+        // Closed character references, hexadecimal and decimal, read as the characters they name.
+        { "editorWidth=\"&#x39;&#X31;0\" editorHeight=\"&#56;&#x30;0\"", 910, 800 },
     };
 
     for (const auto& c : cases)

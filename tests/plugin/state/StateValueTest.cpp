@@ -47,6 +47,11 @@ TEST (StateValues, OutOfRangeNonFiniteAndInBetweenValues)
         { "speed", "150", 100.0f }, { "speed", "-5", 0.0f }, { "speed", "1e30", 100.0f },
         { "output", "-30", -24.0f }, { "output", "20", 12.0f }, { "tension", "-7", -1.0f },
         { "loopMs", "5", 20.0f }, { "loopMs", "1e6", 8000.0f }, { "mix", "1e999", 100.0f },
+        // Exponents of ten digits and more: beyond a double like "1e999", never wrapped around
+        // (2^32 + 1 is no exponent of 1).
+        { "mix", "1e4294967297", 100.0f }, { "mix", "-1.5E+0004294967297", 0.0f },
+        { "speed", "1e-4294967297", 0.0f }, { "loopMs", "  7.5e2147483648", 8000.0f },
+        { "output", "1e9999999999", 12.0f }, { "mix", "1.e999999999", 100.0f },
         // Infinities are limited like any other number.
         { "speed", "inf", 100.0f }, { "output", "-inf", -24.0f }, { "loopMs", "INF", 8000.0f },
         { "mode", "inf", 2.0f }, { "loopDivision", "-inf", 0.0f },
@@ -90,6 +95,7 @@ TEST (StateValues, ChildrenWithOtherTagsOrRepeatedIdsStayFinite)
         "<TarnwickState schemaVersion=\"3\"><PARAM id=\"speed\" value=\"10\"/><PARAM id=\"speed\" value=\"nan\"/></TarnwickState>",
         "<TarnwickState schemaVersion=\"3\"><PARAM id=\"speed\" value=\"nan\"/><PARAM id=\"speed\"/></TarnwickState>",
         "<TarnwickState schemaVersion=\"3\"><PARAM id=\"speed\" base64:value=\"AAAA\"/></TarnwickState>",
+        "<TarnwickState schemaVersion=\"3\"><PARAM id=\"speed\" base64:value=\"0.\"/></TarnwickState>", // no bytes at all
         "<TarnwickState schemaVersion=\"3\"><PARAM id=\"speed\" value=\"nan\"><PARAM id=\"mix\" value=\"nan\"/></PARAM></TarnwickState>",
     };
 
