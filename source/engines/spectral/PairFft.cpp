@@ -153,7 +153,7 @@ template <typename Gather>
 void PairFft::transform (Complex* const bins[2], Gather&& gather) noexcept
 {
     const int n = size;
-    Parts d;
+    Parts d {};
     for (int c = 0; c < 2; ++c)
     {
         d.re[c] = workspace.data() + offset + 2 * c * n;

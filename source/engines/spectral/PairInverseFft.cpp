@@ -192,7 +192,7 @@ void PairInverseFft::split (const Complex* bins, float* re, float* im) const noe
 void PairInverseFft::inverseAdd (const Complex* const bins[2], const OverlapAdd& target) noexcept
 {
     const int n = size / 2;
-    Parts d;
+    Parts d {};
     for (int c = 0; c < 2; ++c)
     {
         d.re[c] = workspace.data() + offset + 2 * c * n;

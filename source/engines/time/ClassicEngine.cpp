@@ -170,11 +170,11 @@ StereoSample ClassicEngine::crossfadeDragSample() noexcept
     const double level = rate >= 0.02 ? 1.0 : rate / 0.02;
     motionGain += std::clamp (level - motionGain, -gainStep, gainStep);
 
-    StereoPair s;
+    StereoPair s; // NOLINT(cppcoreguidelines-pro-type-member-init): both branches set it; no zeroing per sample
 
     if (reanchoring)
     {
-        StereoPair head, anchor;
+        StereoPair head, anchor; // NOLINT(cppcoreguidelines-pro-type-member-init): headSums sets both
         headSums (readLanes (sincTable, history, readPos), readLanes (sincTable, history, anchorPos), head, anchor);
         s = StereoPair::both (e) * anchor + StereoPair::both (1.0 - e) * head;
     }
