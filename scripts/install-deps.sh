@@ -15,6 +15,8 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev
     # code-health checks (scripts/check-health.sh): format, static analysis, their scripts
     clang-format-14 clang-tidy-14 python3
+    # sanitizer and fuzzing builds: clang 14 with its runtimes (libFuzzer too) and symbolizer
+    clang-14 libclang-rt-14-dev llvm-14
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
     # benchmark peers (benchmarks only)
