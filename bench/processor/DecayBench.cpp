@@ -49,8 +49,8 @@ void decayToSilence (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI framework;
     const int mode = static_cast<int> (state.range (0));
-    std::vector<double> fastest;  // ns per stereo sample of each block, the best of the runs
-    std::vector<size_t> phaseOf;  // phase of each block
+    std::vector<double> fastest; // ns per stereo sample of each block, the best of the runs
+    std::vector<size_t> phaseOf; // phase of each block
 
     for (auto _ : state)
     {

@@ -19,8 +19,7 @@ struct StereoSignal
 
 inline const StereoSignal& signal()
 {
-    static const StereoSignal s = []
-    {
+    static const StereoSignal s = [] {
         StereoSignal r;
         std::uint32_t noise = 1u;
         for (int i = 0; i < blockSize; ++i)

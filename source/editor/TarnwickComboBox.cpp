@@ -42,14 +42,12 @@ private:
     static juce::AccessibilityActions actionsFor (juce::ComboBox& target)
     {
         // The framework's showPopup does not check the enabled state itself.
-        const auto open = [&target]
-        {
+        const auto open = [&target] {
             if (target.isEnabled())
                 target.showPopup();
         };
 
-        return juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press, open)
-                                           .addAction (juce::AccessibilityActionType::showMenu, open);
+        return juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press, open).addAction (juce::AccessibilityActionType::showMenu, open);
     }
 
     juce::ComboBox& box;

@@ -43,8 +43,8 @@ private:
     void closeListForSecondPress();
 
     SecondPressWatcher secondPressWatcher { *this };
-    bool listShown = false;            // the list of the current press has actually opened
-    bool queuedListCancelled = false;  // a list queued by a first press must not open
+    bool listShown = false;           // the list of the current press has actually opened
+    bool queuedListCancelled = false; // a list queued by a first press must not open
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnwickComboBox)
 };

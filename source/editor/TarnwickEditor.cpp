@@ -66,8 +66,7 @@ TarnwickEditor::TarnwickEditor (TarnwickProcessor& owner)
     outputSlider.setTextValueSuffix (" dB");
 
     modeSlider.setRange (0.0, 2.0, 1.0);
-    modeSlider.onValueChange = [this]
-    {
+    modeSlider.onValueChange = [this] {
         const auto mode = static_cast<int> (modeSlider.getValue());
         juce::TextButton* buttons[] = { &classicButton, &modernButton, &loopButton };
 
@@ -239,8 +238,7 @@ void TarnwickEditor::updateModeControls()
     const bool divisionOn = loop && timing != 2;
     const bool lengthOn = loop && timing == 2;
 
-    const auto apply = [] (juce::Component& control, juce::Label& label, bool on)
-    {
+    const auto apply = [] (juce::Component& control, juce::Label& label, bool on) {
         control.setEnabled (on);
         control.setAlpha (on ? 1.0f : 0.35f);
         label.setAlpha (on ? 1.0f : 0.4f);

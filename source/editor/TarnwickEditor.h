@@ -21,7 +21,7 @@
 struct EditorLayout
 {
     juce::Rectangle<int> title, subtitle, bypass, speedKnob, caption, loopTimingBox, loopDivisionBox,
-                         loopMsSlider, visualizer, footer;
+        loopMsSlider, visualizer, footer;
     std::array<juce::Rectangle<int>, 3> modeButtons, loopLabels, knobs, knobLabels;
 };
 
@@ -75,12 +75,12 @@ private:
     juce::TextButton classicButton { "CLASSIC" }, modernButton { "MODERN" }, loopButton { "LOOP" };
     juce::ToggleButton bypassButton { "BYPASS" };
     juce::Label titleLabel, subtitleLabel, modeCaptionLabel, mixLabel, outputLabel, tensionLabel,
-                loopTimingLabel, loopDivisionLabel, loopMsLabel, footerLabel;
+        loopTimingLabel, loopDivisionLabel, loopMsLabel, footerLabel;
     TarnwickVisualizer visualizer;
     juce::TooltipWindow tooltipWindow;
 
     std::unique_ptr<SliderAttachment> speedAttachment, mixAttachment, outputAttachment, tensionAttachment,
-                                      modeAttachment;
+        modeAttachment;
     std::unique_ptr<SliderAttachment> loopMsAttachment;
     std::unique_ptr<ComboBoxAttachment> loopTimingAttachment, loopDivisionAttachment;
     std::unique_ptr<ButtonAttachment> bypassAttachment;

@@ -186,8 +186,7 @@ void TarnwickLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int
     const auto w = hero ? 6.0f : 3.0f;
 
     // Angle 0 points up and grows clockwise.
-    const auto pointAt = [cx, cy] (float angle, float distance)
-    {
+    const auto pointAt = [cx, cy] (float angle, float distance) {
         return juce::Point<float> (cx + distance * std::sin (angle), cy - distance * std::cos (angle));
     };
 
@@ -229,8 +228,7 @@ void TarnwickLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int
 
     if (hero)
     {
-        const auto box = [] (float left, float top, float boxWidth, float boxHeight)
-        {
+        const auto box = [] (float left, float top, float boxWidth, float boxHeight) {
             return juce::Rectangle<int> (static_cast<int> (left), static_cast<int> (top),
                                          static_cast<int> (boxWidth), static_cast<int> (boxHeight));
         };

@@ -147,7 +147,7 @@ bool TarnwickProcessor::transportRequestsRestart (int numSamples) noexcept
                 restart = true;
 
             expectedPosition = t > std::numeric_limits<std::int64_t>::max() - numSamples ? std::numeric_limits<std::int64_t>::max()
-                                                                                            : t + numSamples;
+                                                                                         : t + numSamples;
             expectedPositionValid = true;
         }
         else

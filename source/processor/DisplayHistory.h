@@ -9,13 +9,13 @@
 /** One condensed stretch of output: nine 32-bit words. */
 struct DisplaySlot
 {
-    float smoothedSpeed = 1.0f;  // Classic engine's ramped rate, 0..1
-    float targetSpeed = 1.0f;    // unshaped knob fraction, 0..1
+    float smoothedSpeed = 1.0f; // Classic engine's ramped rate, 0..1
+    float targetSpeed = 1.0f;   // unshaped knob fraction, 0..1
     float minLeft = 0.0f;
     float maxLeft = 0.0f;
     float minRight = 0.0f;
     float maxRight = 0.0f;
-    float slotSeconds = 0.0f;    // samplesPerSlot / sampleRate
+    float slotSeconds = 0.0f; // samplesPerSlot / sampleRate
     std::uint32_t generation = 0;
     std::uint32_t sequence = 0;
 };
@@ -45,10 +45,10 @@ public:
 
     // ---- shared control ----------------------------------------------------------------------
 
-    alignas (64) std::atomic<std::uint32_t> readIndex { 0 };   // slots consumed (reader)
-    alignas (64) std::atomic<std::uint32_t> writeIndex { 0 };  // slots published (writer)
-    alignas (64) std::atomic<std::int32_t> enabled { 0 };      // non-zero while an editor is open
-    std::atomic<std::uint32_t> droppedSlots { 0 };             // slots lost to a full ring
+    alignas (64) std::atomic<std::uint32_t> readIndex { 0 };  // slots consumed (reader)
+    alignas (64) std::atomic<std::uint32_t> writeIndex { 0 }; // slots published (writer)
+    alignas (64) std::atomic<std::int32_t> enabled { 0 };     // non-zero while an editor is open
+    std::atomic<std::uint32_t> droppedSlots { 0 };            // slots lost to a full ring
 
     // ---- reader side (message thread) --------------------------------------------------------
 

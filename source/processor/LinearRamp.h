@@ -6,11 +6,11 @@
 
 struct LinearRamp
 {
-    float value = 0.0f;     // current value
-    float target = 0.0f;    // value the ramp is heading for
-    float step = 0.0f;      // amount added per sample while moving
-    int32_t length = 1;     // samples of a full move (at least 1 once prepared)
-    int32_t countdown = 0;  // samples left; 0 at rest
+    float value = 0.0f;    // current value
+    float target = 0.0f;   // value the ramp is heading for
+    float step = 0.0f;     // amount added per sample while moving
+    int32_t length = 1;    // samples of a full move (at least 1 once prepared)
+    int32_t countdown = 0; // samples left; 0 at rest
 
     /** Starts a move from the present value that takes `length` samples, whatever the distance.
         A target equal to the current one is ignored, so re-sending it every block costs nothing. */

@@ -9,9 +9,9 @@ namespace
 std::uint32_t readLittleEndian32 (const unsigned char* bytes) noexcept
 {
     return static_cast<std::uint32_t> (bytes[0])
-         | (static_cast<std::uint32_t> (bytes[1]) << 8)
-         | (static_cast<std::uint32_t> (bytes[2]) << 16)
-         | (static_cast<std::uint32_t> (bytes[3]) << 24);
+           | (static_cast<std::uint32_t> (bytes[1]) << 8)
+           | (static_cast<std::uint32_t> (bytes[2]) << 16)
+           | (static_cast<std::uint32_t> (bytes[3]) << 24);
 }
 
 bool startsWith (const char* text, std::size_t length, const char* prefix) noexcept
@@ -142,6 +142,6 @@ bool stateBlock::isSafeToUnwrap (const void* data, int sizeInBytes) noexcept
 
     const auto available = static_cast<std::size_t> (sizeInBytes) - 8;
     const auto length = static_cast<std::size_t> (textLength) < available ? static_cast<std::size_t> (textLength)
-                                                                           : available;
+                                                                          : available;
     return isSafeText (reinterpret_cast<const char*> (bytes + 8), length);
 }

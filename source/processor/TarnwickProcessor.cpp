@@ -44,7 +44,7 @@ bool TarnwickProcessor::isBusesLayoutSupported (const BusesLayout& layouts) cons
 {
     // A layout without an input bus reports a disabled set here and is refused with the rest.
     return layouts.getMainInputChannelSet() == juce::AudioChannelSet::stereo()
-        && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+           && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 }
 
 juce::AudioProcessorParameter* TarnwickProcessor::getBypassParameter() const

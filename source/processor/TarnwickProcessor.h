@@ -54,8 +54,8 @@ public:
     // ---- what the editor reaches ----------------------------------------------------------------
     juce::AudioProcessorValueTreeState parameters;
     DisplayHistory displayHistory;
-    std::int32_t editorWidth = 780;   // message thread only
-    std::int32_t editorHeight = 900;  // message thread only
+    std::int32_t editorWidth = 780;  // message thread only
+    std::int32_t editorHeight = 900; // message thread only
 
     /** The three mode engines and their crossfade; audio thread only (public for inspection). */
     TapeEngine engine;

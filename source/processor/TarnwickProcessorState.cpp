@@ -85,9 +85,9 @@ void settleParameterChildren (juce::ValueTree& state, const juce::Array<juce::Au
                 child.setProperty (valueProperty, *number, nullptr);
 
             const auto stored = child.hasProperty (valueProperty)
-                                  ? parameter->convertFrom0to1 (
+                                    ? parameter->convertFrom0to1 (
                                         parameter->convertTo0to1 (static_cast<float> (child.getProperty (valueProperty))))
-                                  : std::numeric_limits<float>::quiet_NaN();
+                                    : std::numeric_limits<float>::quiet_NaN();
 
             if (! std::isfinite (stored))
                 child.setProperty (valueProperty, static_cast<double> (current), nullptr);

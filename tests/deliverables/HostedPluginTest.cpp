@@ -37,8 +37,15 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
 const char* const hostParameterNames[] = {
-    "Pitch / Speed", "Mix", "Output (dB)", "Tension", "Bypass",
-    "Mode", "Loop Timing", "Loop Length", "Loop Length (ms)",
+    "Pitch / Speed",
+    "Mix",
+    "Output (dB)",
+    "Tension",
+    "Bypass",
+    "Mode",
+    "Loop Timing",
+    "Loop Length",
+    "Loop Length (ms)",
 };
 
 /** A playing transport at 120 beats per minute, moved on by the test after every block. */

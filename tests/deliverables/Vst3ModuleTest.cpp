@@ -23,7 +23,7 @@ using namespace Steinberg;
 
 using ModuleEntryFunction = bool (*) (void*);
 using ModuleExitFunction = bool (*)();
-using GetFactoryFunction = IPluginFactory* (*)();
+using GetFactoryFunction = IPluginFactory* (*) ();
 
 std::string idBytes (const TUID id)
 {
@@ -168,7 +168,8 @@ struct ExpectedClass
     const char* id; // the sixteen bytes as this platform lays them out
 };
 
-class Vst3ModuleClass : public Vst3Module, public testing::WithParamInterface<ExpectedClass>
+class Vst3ModuleClass : public Vst3Module,
+                        public testing::WithParamInterface<ExpectedClass>
 {
 };
 

@@ -49,7 +49,9 @@ std::pair<double, bool> runAtHalfSpeed (Engine& engine, float amplitude, int lea
     return { peak, anyNonZero };
 }
 
-enum class Mode { classic, loop, modern };
+enum class Mode { classic,
+                  loop,
+                  modern };
 
 std::pair<double, bool> run (Mode mode, float amplitude)
 {
@@ -85,12 +87,13 @@ struct FlushCase
     float amplitude;
     double minPeakRatio; // peak output / amplitude, inclusive bounds
     double maxPeakRatio;
-    bool silent;         // every measured output exactly 0
+    bool silent; // every measured output exactly 0
 };
 
 std::ostream& operator<< (std::ostream& os, const FlushCase& c) { return os << c.name; }
 
-class DcBlockerFlush : public ::testing::TestWithParam<FlushCase> {};
+class DcBlockerFlush : public ::testing::TestWithParam<FlushCase>
+{};
 
 TEST_P (DcBlockerFlush, TinySignalsLeaveAsDifferencesAndOnlyLoopPutsOutTheStoredZero)
 {
@@ -105,23 +108,22 @@ TEST_P (DcBlockerFlush, TinySignalsLeaveAsDifferencesAndOnlyLoopPutsOutTheStored
 
 // At half speed the 200 Hz input plays at 100 Hz: one sample's difference of it is about
 // 2 sin (pi 100 / 48000) = 1.3 % of its level.
-INSTANTIATE_TEST_SUITE_P (Engines, DcBlockerFlush, ::testing::Values (
-    FlushCase { "classicTiny", Mode::classic, 1e-27f, 0.005, 0.03, false },
-    FlushCase { "classicSmall", Mode::classic, 1e-20f, 0.8, 1.2, false },
-    FlushCase { "loopTiny", Mode::loop, 1e-27f, 0.0, 0.0, true },
-    FlushCase { "loopSmall", Mode::loop, 1e-20f, 0.8, 1.2, false },
-    FlushCase { "modernTiny", Mode::modern, 1e-27f, 0.005, 0.03, false },
-    FlushCase { "modernSmall", Mode::modern, 1e-20f, 0.5, 1.5, false }),
-    [] (const ::testing::TestParamInfo<FlushCase>& param) { return std::string (param.param.name); });
+INSTANTIATE_TEST_SUITE_P (Engines, DcBlockerFlush, ::testing::Values (FlushCase { "classicTiny", Mode::classic, 1e-27f, 0.005, 0.03, false }, FlushCase { "classicSmall", Mode::classic, 1e-20f, 0.8, 1.2, false }, FlushCase { "loopTiny", Mode::loop, 1e-27f, 0.0, 0.0, true }, FlushCase { "loopSmall", Mode::loop, 1e-20f, 0.8, 1.2, false }, FlushCase { "modernTiny", Mode::modern, 1e-27f, 0.005, 0.03, false }, FlushCase { "modernSmall", Mode::modern, 1e-20f, 0.5, 1.5, false }),
+                          [] (const ::testing::TestParamInfo<FlushCase>& param) { return std::string (param.param.name); });
 } // namespace
 
 TEST (DcBlocker, ReturnsTheUnflushedOutputAndStoresTheFlushedOne)
 {
-    struct Case { double x; double returned; double stored; };
+    struct Case
+    {
+        double x;
+        double returned;
+        double stored;
+    };
     const Case cases[] = {
         { 1e-26, 1e-26, 0.0 },
         { -9.9e-26, -9.9e-26, 0.0 },
-        { 1e-25, 1e-25, 1e-25 },   // the flush is strictly below 1e-25
+        { 1e-25, 1e-25, 1e-25 }, // the flush is strictly below 1e-25
         { -2e-25, -2e-25, -2e-25 },
         { 0.25, 0.25, 0.25 },
     };

@@ -127,8 +127,7 @@ struct OptionsFuzzer
                            "an applied parameter is finite and within its range");
         }
 
-        const auto expect = [&parameters] (const char* id, auto value)
-        {
+        const auto expect = [&parameters] (const char* id, auto value) {
             if (! value)
                 return;
 

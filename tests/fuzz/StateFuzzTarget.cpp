@@ -29,7 +29,7 @@ struct Snapshot
     bool operator== (const Snapshot& other) const noexcept
     {
         return std::memcmp (values.data(), other.values.data(), sizeof (values)) == 0
-            && editorWidth == other.editorWidth && editorHeight == other.editorHeight;
+               && editorWidth == other.editorWidth && editorHeight == other.editorHeight;
     }
 };
 

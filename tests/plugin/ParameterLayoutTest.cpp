@@ -101,7 +101,12 @@ TEST_F (ParameterLayoutTest, HostSeesNineParametersInOrderWithTheirIdentityRange
 
 TEST_F (ParameterLayoutTest, TypedTextIsSnappedToTheIntervalAndLimitedToTheRange)
 {
-    struct Case { const char* id; const char* typed; float stored; };
+    struct Case
+    {
+        const char* id;
+        const char* typed;
+        float stored;
+    };
     const Case cases[] = {
         { "speed", "99.9996", 100.0f },
         { "speed", "99.9994", 99.999f },

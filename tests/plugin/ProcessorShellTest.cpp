@@ -23,7 +23,12 @@ TEST (ProcessorShell, AcceptsOnlyStereoInAndStereoOut)
 {
     TarnwickProcessor processor;
 
-    struct Case { const char* what = nullptr; juce::AudioProcessor::BusesLayout layout; bool accepted = false; };
+    struct Case
+    {
+        const char* what = nullptr;
+        juce::AudioProcessor::BusesLayout layout;
+        bool accepted = false;
+    };
     const Case cases[] = {
         { "stereo in, stereo out", layoutOf ({ Set::stereo() }, { Set::stereo() }), true },
         { "mono in, mono out", layoutOf ({ Set::mono() }, { Set::mono() }), false },

@@ -47,9 +47,13 @@ TEST_F (DisplayHistoryTest, LayoutKeepsCountersAndControlOnTheirOwnCacheLines)
 
 TEST_F (DisplayHistoryTest, SlotLengthFollowsTheRate)
 {
-    struct Case { double rate; int samplesPerSlot; float seconds; };
-    const Case cases[] = { { 48000.0, 400, 400.0f / 48000.0f }, { 44100.0, 368, 368.0f / 44100.0f },
-                           { 96000.0, 800, 800.0f / 96000.0f }, { 60.0, 1, 1.0f / 60.0f },
+    struct Case
+    {
+        double rate;
+        int samplesPerSlot;
+        float seconds;
+    };
+    const Case cases[] = { { 48000.0, 400, 400.0f / 48000.0f }, { 44100.0, 368, 368.0f / 44100.0f }, { 96000.0, 800, 800.0f / 96000.0f }, { 60.0, 1, 1.0f / 60.0f },
                            // Halves round away from zero (to even would give 2 and 4).
                            { 300.0, 3, static_cast<float> (3.0 / 300.0) },
                            { 540.0, 5, static_cast<float> (5.0 / 540.0) },

@@ -7,13 +7,28 @@
 
 TEST (SpeedShaper, CurveFollowsTensionTable)
 {
-    struct Case { float tension, fraction, shaped; };
+    struct Case
+    {
+        float tension, fraction, shaped;
+    };
     const Case cases[] = {
-        { -1.0f, 0.9f, 0.9487f }, { -1.0f, 0.75f, 0.8660f }, { -1.0f, 0.25f, 0.5000f }, { -1.0f, 0.1f, 0.3162f },
-        { -0.5f, 0.9f, 0.9282f }, { -0.5f, 0.5f, 0.6125f }, { -0.5f, 0.1f, 0.1963f },
-        { 0.0f, 0.9f, 0.9000f }, { 0.0f, 0.5f, 0.5000f }, { 0.0f, 0.1f, 0.1000f },
-        { 0.5f, 0.9f, 0.8616f }, { 0.5f, 0.5f, 0.3752f }, { 0.5f, 0.1f, 0.0385f },
-        { 1.0f, 0.9f, 0.8100f }, { 1.0f, 0.5f, 0.2500f }, { 1.0f, 0.25f, 0.0625f }, { 1.0f, 0.1f, 0.0100f },
+        { -1.0f, 0.9f, 0.9487f },
+        { -1.0f, 0.75f, 0.8660f },
+        { -1.0f, 0.25f, 0.5000f },
+        { -1.0f, 0.1f, 0.3162f },
+        { -0.5f, 0.9f, 0.9282f },
+        { -0.5f, 0.5f, 0.6125f },
+        { -0.5f, 0.1f, 0.1963f },
+        { 0.0f, 0.9f, 0.9000f },
+        { 0.0f, 0.5f, 0.5000f },
+        { 0.0f, 0.1f, 0.1000f },
+        { 0.5f, 0.9f, 0.8616f },
+        { 0.5f, 0.5f, 0.3752f },
+        { 0.5f, 0.1f, 0.0385f },
+        { 1.0f, 0.9f, 0.8100f },
+        { 1.0f, 0.5f, 0.2500f },
+        { 1.0f, 0.25f, 0.0625f },
+        { 1.0f, 0.1f, 0.0100f },
     };
 
     for (const auto& c : cases)
@@ -36,7 +51,10 @@ TEST (SpeedShaper, EndsAreFixedForEveryTensionAndOnlyTheEndStopIsNormalSpeed)
         EXPECT_LT (SpeedShaper::shapedSpeed (SpeedShaper::percentFraction (99.999f), t), 1.0f) << t;
     }
 
-    struct Case { float percent, fraction; };
+    struct Case
+    {
+        float percent, fraction;
+    };
     const Case fractions[] = { { 100.0f, 1.0f }, { 250.0f, 1.0f }, { 0.0f, 0.0f }, { -3.0f, 0.0f }, { 50.0f, 0.5f } };
     for (const auto& c : fractions)
         EXPECT_EQ (SpeedShaper::percentFraction (c.percent), c.fraction) << c.percent;

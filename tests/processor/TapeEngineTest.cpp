@@ -15,7 +15,7 @@ constexpr double rate = 48000.0;
 float testSignal (int i, int channel)
 {
     return 0.5f * std::sin (0.013f * static_cast<float> (i) * (channel == 0 ? 1.0f : 1.3f))
-         + 0.2f * std::sin (0.0021f * static_cast<float> (i));
+           + 0.2f * std::sin (0.0021f * static_cast<float> (i));
 }
 
 struct TapeEngineTest : ::testing::Test
@@ -36,7 +36,11 @@ struct TapeEngineTest : ::testing::Test
         return testsupport::onAudioThread ([&] { return e.processSample (testSignal (i, 0), testSignal (i, 1)); });
     }
 
-    void run (int count) { for (int i = 0; i < count; ++i) step (*engine, sampleIndex++); }
+    void run (int count)
+    {
+        for (int i = 0; i < count; ++i)
+            step (*engine, sampleIndex++);
+    }
 };
 } // namespace
 
@@ -117,8 +121,7 @@ TEST_F (TapeEngineTest, ModeChangeEndsExactlyOnTheNewEngineAfterTheFade)
 TEST_F (TapeEngineTest, InterruptedFadeIsNormalisedAndEndsExactlyOnLoop)
 {
     // Constant input, so every engine settles on the same level and normalisation is visible.
-    auto constantRun = [] (TapeEngine& e, int n, std::vector<StereoSample>* out)
-    {
+    auto constantRun = [] (TapeEngine& e, int n, std::vector<StereoSample>* out) {
         for (int i = 0; i < n; ++i)
         {
             const auto s = testsupport::onAudioThread ([&] { return e.processSample (0.5f, -0.5f); });
@@ -157,7 +160,10 @@ TEST_F (TapeEngineTest, BlendIsTheWeightNormalisedSumOfTheThreeEnginesToTheBit)
 
     for (int i = 0; i < 9000; ++i)
     {
-        struct Change { int at, mode; };
+        struct Change
+        {
+            int at, mode;
+        };
         for (const auto change : { Change { 4000, 1 }, Change { 4480, 2 }, Change { 5000, 0 }, Change { 7000, 1 } })
             if (i == change.at)
             {

@@ -31,18 +31,17 @@ constexpr int latency = 1024;                       // one spectral frame at 48 
 
 // The histories the engines keep at 48 kHz, in samples: the longest span over which a sample
 // can still reach the output.
-constexpr std::int64_t classicHistory = 30 * second + latency + 64;       // 30 s ring
-constexpr std::int64_t loopHistory = 2 * 12 * second + latency + 64;      // two 12 s slices
-constexpr std::int64_t modernHistory = 2 * latency;                       // input ring + overlap-add
+constexpr std::int64_t classicHistory = 30 * second + latency + 64;  // 30 s ring
+constexpr std::int64_t loopHistory = 2 * 12 * second + latency + 64; // two 12 s slices
+constexpr std::int64_t modernHistory = 2 * latency;                  // input ring + overlap-add
 
-enum class Kind
-{
+enum class Kind {
     nan,
     positiveInfinity,
     negativeInfinity,
     denormal,
-    huge,          // 1e30
-    largest,       // FLT_MAX
+    huge,    // 1e30
+    largest, // FLT_MAX
     largestNegative
 };
 

@@ -17,8 +17,8 @@ namespace
 {
 struct NanCase
 {
-    const char* id;             // the parameter that receives NaN
-    const char* equivalentId;   // and the setting it must act as (none: silence)
+    const char* id;           // the parameter that receives NaN
+    const char* equivalentId; // and the setting it must act as (none: silence)
     float equivalentRaw;
 };
 

@@ -15,7 +15,7 @@
 namespace
 {
 constexpr int latency = 1024;
-constexpr std::int64_t slice = 12000;    // 1/8 at 120 BPM, 48 kHz
+constexpr std::int64_t slice = 12000; // 1/8 at 120 BPM, 48 kHz
 constexpr std::int64_t captureAt = 20000;
 
 float input (std::int64_t i, int channel)
@@ -33,8 +33,7 @@ TEST (LoopSeamOverflow, AHeldSliceWithOverflowingEndsStaysFiniteAndTheEngineReco
     auto engine = std::make_unique<LoopEngine>();
     engine->prepare (48000.0, latency);
     std::int64_t i = 0;
-    const auto run = [&] (std::int64_t until, bool checkIdle)
-    {
+    const auto run = [&] (std::int64_t until, bool checkIdle) {
         for (; i < until; ++i)
         {
             const auto out = testsupport::onAudioThread ([&] { return engine->processSample (input (i, 0), input (i, 1)); });

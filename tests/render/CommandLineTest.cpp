@@ -35,9 +35,9 @@ struct Case
 {
     std::vector<std::string> args;
     int code;
-    std::string message;                 // part of the error text (err), or of out when code is 0
-    std::vector<std::string> created;    // files that must exist afterwards
-    std::vector<std::string> absent;     // files that must not exist afterwards
+    std::string message;              // part of the error text (err), or of out when code is 0
+    std::vector<std::string> created; // files that must exist afterwards
+    std::vector<std::string> absent;  // files that must not exist afterwards
 };
 } // namespace
 
@@ -61,16 +61,14 @@ TEST (RenderCommandLine, AnswersEveryCommandLineWithItsCodeMessageAndFiles)
         { { "in.wav", "out.wav", "--tension", "1.5" }, 2, "--tension 1.5: Tension must be between -1 and 1", {}, {} },
         { { "in.wav", "out.wav", "--loop-ms", "5" }, 2, "--loop-ms 5: Loop Length must be between 20 and 8000 ms", {}, {} },
         { { "in.wav", "out.wav", "--speed", "101" }, 2, "--speed 101: Pitch / Speed must be between 0 and 100 %", {}, {} },
-        { { "in.wav", "out.wav", "--speed", "0s:100,1s:150" }, 2,
-          "--speed 0s:100,1s:150: value 150 at 1s: Pitch / Speed must be between 0 and 100 %", {}, {} },
+        { { "in.wav", "out.wav", "--speed", "0s:100,1s:150" }, 2, "--speed 0s:100,1s:150: value 150 at 1s: Pitch / Speed must be between 0 and 100 %", {}, {} },
         { { "in.wav", "out.wav", "--speed", "0s:100,2s:50,1s:0" }, 2, "times must not decrease (1s comes after 2s)", {}, {} },
         { { "in.wav", "out.wav", "--speed", "0:100,4b:0,1s:100" }, 2, "times must not decrease (1s comes after 2s)", {}, {} },
         { { "in.wav", "out.wav", "--speed", "0s:100,oops" }, 2, "malformed breakpoint 'oops'", {}, {} },
         { { "in.wav", "out.wav", "--speed", "-1s:100" }, 2, "malformed time in '-1s:100'", {}, {} },
         { { "in.wav", "out.wav", "--speed", "1s:x" }, 2, "malformed value in '1s:x'", {}, {} },
         { { "in.wav", "out.wav", "--speed", "0x1p2s:50" }, 2, "malformed time in '0x1p2s:50'", {}, {} },
-        { { "in.wav", "out.wav", "--speed", "0s:100,1e307b:0", "--bpm", "60" }, 2,
-          "--speed 0s:100,1e307b:0: time 1e+307b is too far to reach at 60 BPM", {}, {} },
+        { { "in.wav", "out.wav", "--speed", "0s:100,1e307b:0", "--bpm", "60" }, 2, "--speed 0s:100,1e307b:0: time 1e+307b is too far to reach at 60 BPM", {}, {} },
         { { "in.wav", "out.wav", "--mode", "sideways" }, 2, "--mode sideways: Mode must be classic, modern or loop", {}, {} },
         { { "in.wav", "out.wav", "--loop-timing", "maybe" }, 2, "Loop Timing must be sync or free", {}, {} },
         { { "in.wav", "out.wav", "--division", "1/3" }, 2, "Loop Length must be one of 1/32, 1/16, 1/8, 1/4, 1/2, 1/1", {}, {} },
@@ -113,7 +111,10 @@ TEST (RenderCommandLine, AnswersEveryCommandLineWithItsCodeMessageAndFiles)
         { { "in.aiff", "out.flac", "--mode", "LOOP", "--division", "1/4" }, 0, "out.flac: 0.10 s, 48000 Hz, 24-bit", { "out.flac" }, {} },
         { { "in.flac", "out.wav", "--float", "--tail", "0.05" }, 0, "out.wav: 0.15 s, 48000 Hz, 32-bit float", { "out.wav" }, {} },
         { { "in.wav", "out.wav", "--speed", "0s:100,1b:0", "--bpm", "60", "--picture", "out.png", "--save-state", "out.state" },
-          0, "out.wav: 0.10 s", { "out.wav", "out.png", "out.state" }, {} },
+          0,
+          "out.wav: 0.10 s",
+          { "out.wav", "out.png", "out.state" },
+          {} },
         { { "--", "in.wav", "out.wav" }, 0, "out.wav: 0.10 s", { "out.wav" }, {} },
         { { "in.wav", "out.wav", "--quiet" }, 0, "", { "out.wav" }, {} },
     };
@@ -160,7 +161,15 @@ TEST (RenderCommandLine, AnswersEveryCommandLineWithItsCodeMessageAndFiles)
 
 TEST (RenderCommandLine, WritesStereoAtTheInputsBitDepthAndLength)
 {
-    struct Output { std::string in, out; std::vector<std::string> extra; double rate; int bits; bool isFloat; int frames; };
+    struct Output
+    {
+        std::string in, out;
+        std::vector<std::string> extra;
+        double rate;
+        int bits;
+        bool isFloat;
+        int frames;
+    };
     const std::vector<Output> outputs {
         { "in.wav", "a.wav", {}, 48000.0, 16, false, 4800 },
         { "mono.wav", "b.wav", {}, 44100.0, 24, false, 4410 },

@@ -75,7 +75,9 @@ TEST (RenderFiles, StateFilesRoundTripInTheStandalonesFormat)
 
     // Options apply on top of the state; the rest comes from the file.
     ASSERT_EQ (rendertest::run ({ "in.wav", "out2.wav", "--state", "a.state", "--mix", "80", "--mode", "modern",
-                                  "--save-state", "c.state" }).code, 0);
+                                  "--save-state", "c.state" })
+                   .code,
+               0);
     TarnwickProcessor overridden;
     loadLikeTheStandalone (overridden, dir.file ("c.state"));
     EXPECT_EQ (plain (overridden, ParameterIds::mix), 80.0f);
@@ -196,7 +198,12 @@ TEST (RenderFiles, TheProgramReturnsTheDocumentedExitCodes)
     rendertest::writeAudio (dir.file ("in.wav"), rendertest::testSignal (2, 4800), 48000.0, 16);
     const auto log = dir.path ("log.txt");
 
-    struct Case { std::vector<std::string> args; int code; std::string text; };
+    struct Case
+    {
+        std::vector<std::string> args;
+        int code;
+        std::string text;
+    };
     for (const auto& c : { Case { { "--help" }, 0, "Exit codes:" },
                            Case { { "in.wav", "out.wav" }, 0, "out.wav: 0.10 s" },
                            Case { { "missing.wav", "x.wav" }, 1, "no such file" },

@@ -147,7 +147,9 @@ TEST (RenderProcessing, CompensationDropsExactlyTheReportedLatencyAndFlushesIt)
         rendertest::writeAudio (dir.file ("in.wav"), input, rate, 32);
         ASSERT_EQ (rendertest::run ({ "in.wav", "on.wav", "--float", "--force", "--mode", "loop", "--block", "333" }).code, 0);
         ASSERT_EQ (rendertest::run ({ "in.wav", "off.wav", "--float", "--force", "--mode", "loop", "--block", "333",
-                                      "--no-compensation" }).code, 0);
+                                      "--no-compensation" })
+                       .code,
+                   0);
 
         const auto on = rendertest::readAudio (dir.file ("on.wav"));
         const auto off = rendertest::readAudio (dir.file ("off.wav"));
@@ -178,7 +180,11 @@ TEST (RenderProcessing, AtSpeed100OutputEqualsInputBitForBitInEveryMode)
 
 TEST (RenderProcessing, SpeedAutomationReachesEachBlockAtTheCurvesValue)
 {
-    struct Case { bool compensate; int block; };
+    struct Case
+    {
+        bool compensate;
+        int block;
+    };
     for (const auto c : { Case { false, 480 }, Case { true, 480 }, Case { true, 77 } })
     {
         SCOPED_TRACE (std::to_string (c.compensate) + " block " + std::to_string (c.block));
@@ -197,21 +203,19 @@ TEST (RenderProcessing, SpeedAutomationReachesEachBlockAtTheCurvesValue)
         OfflineRender render (processor, settings);
 
         juce::int64 blockPosition = -c.block;
-        bool sourceAsked = false; // the last blocks (the latency flush) read no input
+        bool sourceAsked = false;                   // the last blocks (the latency flush) read no input
         std::vector<std::pair<double, float>> seen; // block start in OUT's seconds, speed during the block
         const auto latency = c.compensate ? rendertest::reportedLatency (48000.0) : 0;
         const auto* speed = processor.parameters.getRawParameterValue (ParameterIds::speed);
         TarnwickProcessor reference; // set by hand, the way a host's automation does
         auto* referenceSpeed = reference.parameters.getParameter (ParameterIds::speed);
 
-        const auto source = [&] (juce::AudioBuffer<float>&, juce::int64 position, int)
-        {
+        const auto source = [&] (juce::AudioBuffer<float>&, juce::int64 position, int) {
             blockPosition = position;
             sourceAsked = true;
             return true;
         };
-        const auto sink = [&] (const juce::AudioBuffer<float>&, int, int)
-        {
+        const auto sink = [&] (const juce::AudioBuffer<float>&, int, int) {
             if (! sourceAsked)
                 blockPosition += c.block;
             sourceAsked = false;
@@ -223,7 +227,9 @@ TEST (RenderProcessing, SpeedAutomationReachesEachBlockAtTheCurvesValue)
 
         for (const auto& [t, value] : seen)
         {
-            const auto expected = t < 0.5 ? 100.0 : t < 1.5 ? 100.0 - (t - 0.5) * 100.0 : t < 2.0 ? 0.0 : 100.0;
+            const auto expected = t < 0.5 ? 100.0 : t < 1.5 ? 100.0 - (t - 0.5) * 100.0
+                                                : t < 2.0   ? 0.0
+                                                            : 100.0;
             ASSERT_NEAR (value, expected, 0.0006) << "block at " << t << " s";
             // Exactly what a host's automation stores: the curve's value, snapped by the parameter.
             referenceSpeed->setValueNotifyingHost (referenceSpeed->convertTo0to1 (static_cast<float> (curve.valueAt (t))));

@@ -250,8 +250,7 @@ int (*realYield)() = nullptr;
 
 constexpr const char* condVersion = "GLIBC_2.3.2";
 
-[[maybe_unused]] const bool resolvedAtStart = []
-{
+[[maybe_unused]] const bool resolvedAtStart = [] {
     real (realMutexLock, "pthread_mutex_lock");
     real (realMutexTryLock, "pthread_mutex_trylock");
     real (realMutexTimedLock, "pthread_mutex_timedlock");
@@ -386,7 +385,7 @@ extern "C" int usleep (useconds_t microseconds)
 extern "C" int sched_yield() noexcept
 {
     noteLock ("sched_yield");
-    return real (realYield, "sched_yield") ();
+    return real (realYield, "sched_yield")();
 }
 
 #endif

@@ -17,7 +17,10 @@ TEST (AllocationWatch, SeesAllocationsAndLocksOfItsOwnThreadOnly)
     auto p = std::make_unique<int> (3);
     std::vector<float> v (100);
     // Read by nothing, so clang would leave both allocations out: kept visibly alive.
-    asm volatile ("" : : "r"(p.get()), "r"(v.data()) : "memory");
+    asm volatile(""
+                 :
+                 : "r"(p.get()), "r"(v.data())
+                 : "memory");
     {
         std::lock_guard<std::mutex> guard (m);
     }

@@ -40,8 +40,7 @@ bool abortOnFault = false;
 
 // The first backtrace loads the unwinder, which allocates: done once before any test runs.
 // The switch to abort is read here too, as getenv is not for the middle of a fault.
-const bool preparedAtStart = []
-{
+const bool preparedAtStart = [] {
     void* frames[4];
     backtrace (frames, 4);
     const char* value = std::getenv ("TARNWICK_RT_ABORT");

@@ -18,7 +18,10 @@ namespace
 using testsupport::AudioThreadScope;
 
 /** Keeps the optimiser from leaving out an allocation that nothing reads. */
-void keep (const void* p) { asm volatile ("" : : "r"(p) : "memory"); }
+void keep (const void* p) { asm volatile(""
+                                         :
+                                         : "r"(p)
+                                         : "memory"); }
 
 void allocateInside()
 {

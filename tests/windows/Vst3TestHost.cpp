@@ -23,7 +23,7 @@ using testhost::CheckLog;
 
 using InitDllFunction = bool (*)();
 using ExitDllFunction = bool (*)();
-using GetFactoryFunction = IPluginFactory* (*)();
+using GetFactoryFunction = IPluginFactory* (*) ();
 
 std::string idBytes (const TUID id)
 {

@@ -75,7 +75,7 @@ bool AutomationCurve::resolve (double beatsPerMinute, double minimum, double max
             if (! std::isfinite (point.time))
             {
                 error = "time " + NumberText::format (beats) + "b is too far to reach at "
-                      + NumberText::format (beatsPerMinute) + " BPM";
+                        + NumberText::format (beatsPerMinute) + " BPM";
                 return false;
             }
         }
@@ -83,7 +83,7 @@ bool AutomationCurve::resolve (double beatsPerMinute, double minimum, double max
         if (point.value < minimum || point.value > maximum)
         {
             error = "value " + NumberText::format (point.value) + " at " + NumberText::format (point.time)
-                  + "s: " + rangeText;
+                    + "s: " + rangeText;
             return false;
         }
     }
@@ -93,7 +93,7 @@ bool AutomationCurve::resolve (double beatsPerMinute, double minimum, double max
         if (points[i].time < points[i - 1].time)
         {
             error = "times must not decrease (" + NumberText::format (points[i].time) + "s comes after "
-                  + NumberText::format (points[i - 1].time) + "s)";
+                    + NumberText::format (points[i - 1].time) + "s)";
             return false;
         }
     }

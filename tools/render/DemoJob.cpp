@@ -56,8 +56,7 @@ std::vector<std::string> demoFileNames()
 int runDemo (const RenderOptions& options, const RendererConsole& console)
 {
     const auto directory = juce::File::getCurrentWorkingDirectory().getChildFile (*options.demoDirectory);
-    const auto path = [&directory] (const std::string& name)
-    { return directory.getChildFile (name).getFullPathName().toStdString(); };
+    const auto path = [&directory] (const std::string& name) { return directory.getChildFile (name).getFullPathName().toStdString(); };
 
     std::string error;
     for (const auto& name : demoFileNames())

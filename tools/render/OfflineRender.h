@@ -19,13 +19,13 @@ public:
     {
         double sampleRate = 48000.0;
         int blockSize = 512;
-        juce::int64 inputFrames = 0;   // frames the source provides
-        juce::int64 tailFrames = 0;    // extra frames of silence rendered after the input
+        juce::int64 inputFrames = 0; // frames the source provides
+        juce::int64 tailFrames = 0;  // extra frames of silence rendered after the input
         bool compensateLatency = true;
         double beatsPerMinute = 120.0;
         int timeSignatureNumerator = 4;
         int timeSignatureDenominator = 4;
-        const AutomationCurve* speed = nullptr;  // percent over OUT's time; null: left alone
+        const AutomationCurve* speed = nullptr; // percent over OUT's time; null: left alone
     };
 
     /** Fills `numFrames` frames (two channels, from frame 0) with input from `position` on. */
@@ -63,6 +63,6 @@ private:
     Settings settings;
     RenderPlayHead playHead;
     RenderTrace trace;
-    std::vector<float> runningRates;  // the processor's display feed, one value per slot
+    std::vector<float> runningRates; // the processor's display feed, one value per slot
     int reportedLatency = 0;
 };

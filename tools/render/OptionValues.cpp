@@ -8,7 +8,7 @@
 std::string FloatParameterOption::rangeText() const
 {
     return std::string (label) + " must be between " + NumberText::format (minimum) + " and "
-         + NumberText::format (maximum) + unit;
+           + NumberText::format (maximum) + unit;
 }
 
 const std::vector<FloatParameterOption>& floatParameterOptions()

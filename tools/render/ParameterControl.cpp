@@ -21,8 +21,7 @@ float plainValue (juce::AudioProcessorValueTreeState& parameters, const char* id
 
 void applyOptions (juce::AudioProcessorValueTreeState& parameters, const RenderOptions& options)
 {
-    const auto set = [&parameters] (const char* id, auto value)
-    {
+    const auto set = [&parameters] (const char* id, auto value) {
         if (value)
             setPlainValue (parameters, id, static_cast<float> (*value));
     };

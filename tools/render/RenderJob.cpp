@@ -55,10 +55,10 @@ std::unique_ptr<juce::AudioFormatReader> openInput (const std::string& path, Fai
         failure.message = "IN " + path + ": not a WAV, AIFF or FLAC file that can be read";
     else if (reader->numChannels < 1 || reader->numChannels > 2)
         failure.message = "IN " + path + ": has " + std::to_string (reader->numChannels)
-                        + " channels; only mono and stereo can be rendered";
+                          + " channels; only mono and stereo can be rendered";
     else if (! (reader->sampleRate >= lowestSampleRate && reader->sampleRate <= highestSampleRate))
         failure.message = "IN " + path + ": sample rate " + juce::String (reader->sampleRate).toStdString()
-                        + " Hz is not supported (8000 to 384000 Hz)";
+                          + " Hz is not supported (8000 to 384000 Hz)";
 
     return failure.message.empty() ? std::move (reader) : nullptr;
 }
@@ -76,8 +76,8 @@ int outputBitDepth (const RenderOptions& options, const juce::AudioFormatReader&
             return depth;
 
     failure = { RenderExit::usage, "OUT " + options.outputPath + ": FLAC stores at most 24-bit integer samples and IN has "
-                                   + std::to_string (bits) + (reader.usesFloatingPointData ? "-bit float" : "-bit")
-                                   + " samples; use a .wav OUT" };
+                                       + std::to_string (bits) + (reader.usesFloatingPointData ? "-bit float" : "-bit")
+                                       + " samples; use a .wav OUT" };
     return 0;
 }
 
@@ -204,10 +204,8 @@ int renderFile (const RenderOptions& options, const RendererConsole& console)
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
     const bool rendered = render.run (
-        [&reader] (juce::AudioBuffer<float>& block, juce::int64 position, int frames)
-        { return reader->read (&block, 0, frames, position, true, true); },
-        [&writer] (const juce::AudioBuffer<float>& block, int start, int frames)
-        { return writer->writeFromAudioSampleBuffer (block, start, frames); },
+        [&reader] (juce::AudioBuffer<float>& block, juce::int64 position, int frames) { return reader->read (&block, 0, frames, position, true, true); },
+        [&writer] (const juce::AudioBuffer<float>& block, int start, int frames) { return writer->writeFromAudioSampleBuffer (block, start, frames); },
         [&bar] (double fraction) { bar.update (fraction); });
     writer.reset(); // finishes the file (headers, the FLAC stream's end)
     const auto finished = output->getTemporaryFile().getSize() > 0;

@@ -145,7 +145,8 @@ private:
 
         const std::string id = option.parameterId;
         (id == "mix" ? options.mix : id == "output" ? options.outputDb
-                                   : id == "tension" ? options.tension : options.loopMs) = x;
+                                 : id == "tension"  ? options.tension
+                                                    : options.loopMs) = x;
         return true;
     }
 
@@ -255,8 +256,8 @@ private:
         if (value.empty())
             return fail (flag + " needs a file name");
         (flag == "--state" ? options.stateFile : flag == "--save-state" ? options.saveStateFile
-                                              : flag == "--picture" ? options.picturePath
-                                                                    : options.demoDirectory.emplace()) = value;
+                                             : flag == "--picture"      ? options.picturePath
+                                                                        : options.demoDirectory.emplace()) = value;
         return true;
     }
 
@@ -273,7 +274,7 @@ private:
         }
 
         if (positional.size() != 2)
-            return fail (positional.empty() ? "missing IN and OUT (usage: tarnwick-render IN OUT [options], see --help)"
+            return fail (positional.empty()       ? "missing IN and OUT (usage: tarnwick-render IN OUT [options], see --help)"
                          : positional.size() == 1 ? "missing OUT (usage: tarnwick-render IN OUT [options])"
                                                   : "too many files: " + positional[2] + " (usage: tarnwick-render IN OUT [options])");
 

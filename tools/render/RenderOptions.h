@@ -20,14 +20,14 @@ struct RenderOptions
     std::optional<std::string> demoDirectory;
 
     // Parameters; unset ones keep the value of the state file, or the default.
-    std::optional<AutomationCurve> speed;    // percent, constant or automated
-    std::optional<double> mix;               // percent
-    std::optional<double> outputDb;          // dB
-    std::optional<double> tension;           // -1..1
-    std::optional<double> loopMs;            // ms
-    std::optional<int> mode;                 // 0 classic, 1 modern, 2 loop
-    std::optional<int> loopTiming;           // 0 sync, 1 free
-    std::optional<int> loopDivision;         // 0 = 1/32 .. 5 = 1/1
+    std::optional<AutomationCurve> speed; // percent, constant or automated
+    std::optional<double> mix;            // percent
+    std::optional<double> outputDb;       // dB
+    std::optional<double> tension;        // -1..1
+    std::optional<double> loopMs;         // ms
+    std::optional<int> mode;              // 0 classic, 1 modern, 2 loop
+    std::optional<int> loopTiming;        // 0 sync, 1 free
+    std::optional<int> loopDivision;      // 0 = 1/32 .. 5 = 1/1
     std::optional<bool> bypass;
 
     // Play head.
@@ -60,6 +60,6 @@ std::string renderUsageText();
 namespace RenderExit
 {
 inline constexpr int success = 0;
-inline constexpr int failed = 1;     // input unreadable or unsupported, output not writable
-inline constexpr int usage = 2;      // command line refused: unknown option, bad value, OUT taken
+inline constexpr int failed = 1; // input unreadable or unsupported, output not writable
+inline constexpr int usage = 2;  // command line refused: unknown option, bad value, OUT taken
 } // namespace RenderExit

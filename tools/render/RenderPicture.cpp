@@ -61,7 +61,7 @@ juce::String timeLabel (double seconds)
 {
     if (seconds >= 60.0)
         return juce::String (static_cast<int> (seconds) / 60) + ":"
-             + juce::String (static_cast<int> (seconds) % 60).paddedLeft ('0', 2);
+               + juce::String (static_cast<int> (seconds) % 60).paddedLeft ('0', 2);
     return juce::String (seconds, seconds < 10.0 && seconds != std::floor (seconds) ? 1 : 0) + " s";
 }
 

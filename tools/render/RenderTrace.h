@@ -12,8 +12,8 @@ class RenderTrace
 public:
     struct Slot
     {
-        float targetSpeed = 1.0f;   // knob fraction, 0..1
-        float runningSpeed = 1.0f;  // the effect's running rate, 0..1
+        float targetSpeed = 1.0f;  // knob fraction, 0..1
+        float runningSpeed = 1.0f; // the effect's running rate, 0..1
         float minLeft = 0.0f, maxLeft = 0.0f, minRight = 0.0f, maxRight = 0.0f;
     };
 

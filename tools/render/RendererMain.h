@@ -12,7 +12,7 @@ struct RendererConsole
 {
     std::ostream& out;
     std::ostream& err;
-    bool showProgress = false;  // err is a terminal
+    bool showProgress = false; // err is a terminal
 };
 
 /** Runs one command line (without the program name); returns the exit code (RenderExit). */

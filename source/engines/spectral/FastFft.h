@@ -27,8 +27,8 @@ public:
 
 private:
     int size = 0;
-    std::vector<int32_t> swaps;        // pairs (i, bitReverse[i]) with i < bitReverse[i]
-    Complex firstTwiddle;              // the only twiddle of the span-2 stage
+    std::vector<int32_t> swaps; // pairs (i, bitReverse[i]) with i < bitReverse[i]
+    Complex firstTwiddle;       // the only twiddle of the span-2 stage
     // For each stage from span 4 up, for each pair of butterflies j, j+1: the real parts and
     // the imaginary parts of their twiddles, each duplicated over re and im lanes.
     std::vector<float> stageTwiddles;

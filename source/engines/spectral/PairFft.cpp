@@ -55,7 +55,7 @@ inline __attribute__ ((always_inline)) void lastStage (const Parts& d, int n, co
 /** The middle spans, then the last stage. */
 template <typename V>
 inline __attribute__ ((always_inline)) void laterStages (const Parts& d, int n, const float* tw, const int* start,
-                                                          Complex* const bins[2]) noexcept
+                                                         Complex* const bins[2]) noexcept
 {
     const int log = middleStages<V> (d, n, tw, start);
     lastStage<V> (d, n, tw + start[log], bins);
@@ -114,8 +114,7 @@ void PairFft::prepare (int newSize, const float* window)
 void PairFft::forward (const float* const frames[2], Complex* const bins[2]) noexcept
 {
     const int32_t* br = bitReverse.data();
-    transform (bins, [br, frames] (int c, int q, Lanes4 (&r)[4])
-    {
+    transform (bins, [br, frames] (int c, int q, Lanes4 (&r)[4]) {
         const float* x = frames[c];
         const int32_t* b = br + q;
         for (int e = 0; e < 4; ++e)
@@ -138,8 +137,7 @@ bool PairFft::forwardWindowed (const float* const rings[2], int start, Complex* 
 
     const int32_t* br = bitReverse.data();
     const float* w = permutedWindow.data();
-    transform (bins, [br, rings, w, &ringOffset] (int c, int q, Lanes4 (&r)[4])
-    {
+    transform (bins, [br, rings, w, &ringOffset] (int c, int q, Lanes4 (&r)[4]) {
         const float* x = rings[c] + br[q];
         const int32_t* o = ringOffset;
         // The ring sample times the window, as the separate windowing pass multiplies them.

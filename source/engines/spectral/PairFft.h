@@ -49,8 +49,8 @@ private:
     std::vector<float> twiddles;
     std::vector<int> stageStart;
     std::vector<float> permutedWindow; // the window in the first pass's order; empty without one
-    std::vector<float> workspace; // real and imaginary parts of both channels, 32-byte aligned
-    int offset = 0;               // floats from workspace.data() to the aligned start
-    bool useWide = false;         // the processor has AVX
+    std::vector<float> workspace;      // real and imaginary parts of both channels, 32-byte aligned
+    int offset = 0;                    // floats from workspace.data() to the aligned start
+    bool useWide = false;              // the processor has AVX
 };
 } // namespace spectral

@@ -23,7 +23,7 @@ using namespace pairstages;
     overlap-added with the window and gain, in the order of the scalar expression. */
 template <typename V>
 inline __attribute__ ((always_inline)) void lastStageAdd (const Parts& d, int n, const float* w,
-                                                           const PairInverseFft::OverlapAdd& t) noexcept
+                                                          const PairInverseFft::OverlapAdd& t) noexcept
 {
     constexpr int lanes = static_cast<int> (sizeof (V) / sizeof (float));
     const int h = n / 2;
@@ -32,8 +32,7 @@ inline __attribute__ ((always_inline)) void lastStageAdd (const Parts& d, int n,
     for (int l = 0; l < lanes; ++l)
         scale[l] = reciprocal, gain[l] = t.gain;
 
-    auto add = [&] (float* ring, int sample, const V& re, const V& im)
-    {
+    auto add = [&] (float* ring, int sample, const V& re, const V& im) {
         // A run of 2 * lanes samples never crosses the accumulator's end: its start and length
         // are multiples of N/4.
         float* out = ring + ((t.start + static_cast<uint64_t> (sample)) & t.mask);
@@ -69,7 +68,7 @@ inline __attribute__ ((always_inline)) void lastStageAdd (const Parts& d, int n,
 /** The middle spans, then the last stage. */
 template <typename V>
 inline __attribute__ ((always_inline)) void laterStagesAdd (const Parts& d, int n, const float* tw, const int* start,
-                                                             const PairInverseFft::OverlapAdd& t) noexcept
+                                                            const PairInverseFft::OverlapAdd& t) noexcept
 {
     const int log = middleStages<V> (d, n, tw, start);
     lastStageAdd<V> (d, n, tw + start[log], t);

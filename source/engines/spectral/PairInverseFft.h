@@ -49,8 +49,8 @@ private:
     void split (const Complex* bins, float* re, float* im) const noexcept;
 
     int size = 0;
-    std::vector<int32_t> bitReverse;   // of the N/2-point transform
-    std::vector<Complex> splitTwiddles; // W^k = e^(-2 pi i k / N), k = 0 .. N/2 - 1, as RealFft's
+    std::vector<int32_t> bitReverse;     // of the N/2-point transform
+    std::vector<Complex> splitTwiddles;  // W^k = e^(-2 pi i k / N), k = 0 .. N/2 - 1, as RealFft's
     std::vector<float> splitRe, splitIm; // the same, as separate parts
     // Per stage of the N/2-point transform, the real parts of its conjugated twiddles, then their
     // imaginary parts; stageStart[log2 (span)] is where a stage's entries begin.

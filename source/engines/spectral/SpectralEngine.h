@@ -109,9 +109,9 @@ private:
 
     // Per peak, filled for the current frame's peaks only: the move in bins and the rotation
     // that every bin of its region gets.
-    std::vector<float> peakAngle; // rotation of each peak, in peak order
+    std::vector<float> peakAngle;        // rotation of each peak, in peak order
     std::vector<float> sinCosScratch[2]; // sines and cosines of the peaks, in peak order
-    std::vector<double> peakShift; // move of each peak in bins, in peak order
+    std::vector<double> peakShift;       // move of each peak in bins, in peak order
 };
 
 // Inline, so the per-sample work folds into the caller's sample loop; a frame is a call.

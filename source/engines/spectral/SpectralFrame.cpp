@@ -112,8 +112,7 @@ void SpectralFrame::resynthesise() noexcept
     // last stage writes into the accumulators; each channel's sums are those of the plain
     // per-channel path.
     const Complex* bins[2] = { synthesisSpectrum[0].data(), synthesisSpectrum[1].data() };
-    const PairInverseFft::OverlapAdd target { { outputRing[0].data(), outputRing[1].data() }, writePosition & outputMask,
-                                              outputMask, window.data(), overlapGain };
+    const PairInverseFft::OverlapAdd target { { outputRing[0].data(), outputRing[1].data() }, writePosition & outputMask, outputMask, window.data(), overlapGain };
     pairInverseFft.inverseAdd (bins, target);
 }
 
@@ -127,8 +126,7 @@ void SpectralFrame::windowChannel (int channel) noexcept
     const auto start = static_cast<int> (writePosition & inputMask);
     const int firstRun = fftSize - start;
     // Four points at a time; the runs are multiples of the hop, so of four.
-    auto multiply = [&] (const float* from, int first, int last)
-    {
+    auto multiply = [&] (const float* from, int first, int last) {
         int i = first;
         for (; i + 4 <= last; i += 4)
             _mm_storeu_ps (out + i, _mm_mul_ps (_mm_loadu_ps (from + i - first), _mm_loadu_ps (w + i)));
@@ -159,8 +157,7 @@ void SpectralFrame::resynthesiseChannel (int channel) noexcept
     const auto start = static_cast<int> (writePosition & outputMask);
     const int firstRun = std::min (fftSize, static_cast<int> (outputMask) + 1 - start);
     const __m128 gain = _mm_set1_ps (overlapGain);
-    auto overlapAdd = [&] (float* out, int from, int to)
-    {
+    auto overlapAdd = [&] (float* out, int from, int to) {
         int i = from;
         for (; i + 4 <= to; i += 4)
         {

@@ -84,7 +84,7 @@ inline __attribute__ ((always_inline)) __m128d atan2x2 (__m128d y, __m128d x) no
     const __m128d num = select (swap, ax, ay);
     const __m128d den = select (swap, ay, ax);
 
-    const __m128d upper = _mm_cmpgt_pd (num, _mm_mul_pd (_mm_set1_pd (0.66817863791929891), den)); // tan (3pi/16)
+    const __m128d upper = _mm_cmpgt_pd (num, _mm_mul_pd (_mm_set1_pd (0.66817863791929891), den));                         // tan (3pi/16)
     const __m128d middle = _mm_andnot_pd (upper, _mm_cmpgt_pd (num, _mm_mul_pd (_mm_set1_pd (0.19891236737965800), den))); // tan (pi/16)
     const __m128d c = _mm_or_pd (_mm_and_pd (upper, _mm_set1_pd (1.0)), _mm_and_pd (middle, _mm_set1_pd (0.41421356237309503)));
     const __m128d base = _mm_or_pd (_mm_and_pd (upper, _mm_set1_pd (pi / 4.0)), _mm_and_pd (middle, _mm_set1_pd (pi / 8.0)));
@@ -182,8 +182,7 @@ BinSums magnitudesOf (const Complex* left, const Complex* right, float* magnitud
     // lane adds its own terms one bin after another, as the scalar sums do.
     __m128d energies = _mm_setzero_pd();
     __m128d changes = _mm_setzero_pd();
-    auto addInOrder = [] (__m128d sum, __m128 a, __m128 b)
-    {
+    auto addInOrder = [] (__m128d sum, __m128 a, __m128 b) {
         const __m128 low = _mm_unpacklo_ps (a, b);  // a0 b0 a1 b1
         const __m128 high = _mm_unpackhi_ps (a, b); // a2 b2 a3 b3
         sum = _mm_add_pd (sum, _mm_cvtps_pd (low));

@@ -95,8 +95,7 @@ inline void rotateAddPair (const Complex* inL, const Complex* inR, Complex* outL
     const __m128 cc = _mm_set1_ps (c);
     const __m128 ss = _mm_set1_ps (s);
     const __m128 realLanesSign = _mm_castsi128_ps (_mm_set_epi32 (0, static_cast<int> (0x80000000u), 0, static_cast<int> (0x80000000u)));
-    auto rotated = [&] (__m128 v)
-    {
+    auto rotated = [&] (__m128 v) {
         const __m128 swapped = _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 3, 0, 1));
         return _mm_add_ps (_mm_mul_ps (cc, v), _mm_xor_ps (_mm_mul_ps (ss, swapped), realLanesSign));
     };

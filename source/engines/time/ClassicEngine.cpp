@@ -94,7 +94,6 @@ void ClassicEngine::setSpeed (float speed) noexcept
     }
 }
 
-
 void ClassicEngine::startDrag() noexcept
 {
     const auto n = static_cast<std::int64_t> (history.getWriteCount()) - 1;

@@ -13,8 +13,8 @@
 class ClassicEngine
 {
 public:
-    static constexpr int sincPhases = 1024;   // table rows are 0 .. sincPhases
-    static constexpr int sincTaps = 16;       // taps k = -7 .. 8
+    static constexpr int sincPhases = 1024; // table rows are 0 .. sincPhases
+    static constexpr int sincTaps = 16;     // taps k = -7 .. 8
     static constexpr int firstTap = -7;
 
     /** Sizes the history for `maxSeconds` plus the latency, derives the lengths, the DC
@@ -94,10 +94,10 @@ private:
 
     // Derived once per prepare / kept per sample, to spare the hot path a division and a
     // second history lookup.
-    double gainStep = 1.0 / 240.0;   // 1 / rampLength
-    double reanchorLag = 0.0;        // bufferSize - fadeLength - 32: lag that starts a re-anchor
+    double gainStep = 1.0 / 240.0;        // 1 / rampLength
+    double reanchorLag = 0.0;             // bufferSize - fadeLength - 32: lag that starts a re-anchor
     double dcCoeffPair[2] = { 0.0, 0.0 }; // dcCoeff for both channels, loaded as one
-    float delayed[2] = { 0.0f, 0.0f }; // live pair of the latest processSample
+    float delayed[2] = { 0.0f, 0.0f };    // live pair of the latest processSample
 
     // While idle the DC blocker's state is the live pair of every sample. Rather than storing
     // it each sample, the flag says so and a drag start takes the pair from the history.

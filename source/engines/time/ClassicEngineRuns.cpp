@@ -51,8 +51,7 @@ void ClassicEngine::processBlock (const float* inL, const float* inR, float* out
     bool steadyState = dragging && ! returning && ! reanchoring;
     float liveL = 0.0f, liveR = 0.0f;
 
-    const auto store = [&]
-    {
+    const auto store = [&] {
         readPos = pos;
         motionGain = gain;
         entryFade = fade;
@@ -64,8 +63,7 @@ void ClassicEngine::processBlock (const float* inL, const float* inR, float* out
         delayed[1] = liveR;
     };
 
-    const auto load = [&]
-    {
+    const auto load = [&] {
         pos = readPos;
         gain = motionGain;
         fade = entryFade;
@@ -83,8 +81,7 @@ void ClassicEngine::processBlock (const float* inL, const float* inR, float* out
     // ring's edge or outside the history) is left to the sample-by-sample code below.
     const auto bufferSize = static_cast<std::int64_t> (history.getBufferSize());
     constexpr int batchSize = 8;
-    const auto steadyBatch = [&] (int i) noexcept
-    {
+    const auto steadyBatch = [&] (int i) noexcept {
         const auto n0 = static_cast<std::int64_t> (history.getWriteCount()); // index of sample i
         BatchRead reads[batchSize];
         std::int64_t first = 0, last = 0;

@@ -29,7 +29,7 @@
 #if defined(__GNUC__)
  #define TARNWICK_OUT_OF_LINE __attribute__ ((noinline))
 #elif defined(_MSC_VER)
- #define TARNWICK_OUT_OF_LINE __declspec (noinline)
+ #define TARNWICK_OUT_OF_LINE __declspec(noinline)
 #else
  #define TARNWICK_OUT_OF_LINE
 #endif
@@ -98,8 +98,7 @@ TARNWICK_HOT_INLINE void headSums (const TapLanes& a, const TapLanes& b, StereoP
 TARNWICK_HOT_INLINE Weights interpolateWeights (const float* lower, const float* upper, float t) noexcept
 {
     const __m128 tv = _mm_set1_ps (t);
-    const auto weightAt = [lower, upper, tv] (int k) noexcept
-    {
+    const auto weightAt = [lower, upper, tv] (int k) noexcept {
         const __m128 a = _mm_load_ps (lower + k);
         return _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (_mm_load_ps (upper + k), a), tv));
     };
@@ -159,7 +158,7 @@ inline Weights interpolateWeights (const float* lower, const float* upper, float
 /** A window that wraps around the end of the ring, or reaches outside the history (just
     after a reset: those taps read as silence). Rare, so kept out of the hot path. */
 inline TARNWICK_OUT_OF_LINE TapLanes accumulateEdgeTaps (const float* lower, const float* upper, float t,
-                                           const TapeHistory& history, std::int64_t first) noexcept
+                                                         const TapeHistory& history, std::int64_t first) noexcept
 {
     float tapsL[ClassicEngine::sincTaps];
     float tapsR[ClassicEngine::sincTaps];
@@ -253,9 +252,9 @@ TARNWICK_HOT_INLINE void batchSums (const BatchRead* reads, const float* l, cons
     __m128 low = _mm_setzero_ps();  // reads 0 and 1
     __m128 high = _mm_setzero_ps(); // reads 2 and 3
 
-#if defined(__GNUC__) && ! defined(__clang__)
- #pragma GCC unroll 4
-#endif
+ #if defined(__GNUC__) && ! defined(__clang__)
+  #pragma GCC unroll 4
+ #endif
     for (int j = 0; j < 4; ++j)
     {
         __m128 l0, r0, l1, r1, l2, r2, l3, r3;

@@ -159,8 +159,7 @@ void LoopEngine::copySome() noexcept
 
     for (; copiedCount < copyEnd; ++copiedCount)
         for (int c = 0; c < 2; ++c)
-            loopBuffer[c][static_cast<std::size_t> (copiedCount)]
-                = history.read (c, captureStart + static_cast<std::int64_t> (copiedCount));
+            loopBuffer[c][static_cast<std::size_t> (copiedCount)] = history.read (c, captureStart + static_cast<std::int64_t> (copiedCount));
 }
 
 void LoopEngine::gatherNeighbours (std::uint64_t i, StereoPair (&p)[4], float& lastL, float& lastR, float& firstL,

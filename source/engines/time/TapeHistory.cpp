@@ -24,7 +24,6 @@ void TapeHistory::reset() noexcept
     writeSlot = 0;
 }
 
-
 void TapeHistory::readRun (std::int64_t first, int count, float* leftOut, float* rightOut) const noexcept
 {
     // The valid indices are one interval, oldest .. newest: copy the part of the run inside it

@@ -56,7 +56,8 @@ double maxAbs (const std::vector<Complex>& v)
 }
 } // namespace
 
-class FftSizes : public ::testing::TestWithParam<int> {};
+class FftSizes : public ::testing::TestWithParam<int>
+{};
 
 TEST_P (FftSizes, MatchesDirectDftBothWays)
 {
@@ -186,7 +187,8 @@ TEST_P (FftSizes, FastTransformEqualsReferenceBitForBit)
 
 INSTANTIATE_TEST_SUITE_P (Sizes, FftSizes, ::testing::Values (2, 4, 16, 1024, 8192));
 
-class PairFftSizes : public ::testing::TestWithParam<int> {};
+class PairFftSizes : public ::testing::TestWithParam<int>
+{};
 
 TEST_P (PairFftSizes, BothChannelsEqualTheReferenceBitForBitInEveryPath)
 {
@@ -205,7 +207,8 @@ TEST_P (PairFftSizes, BothChannelsEqualTheReferenceBitForBitInEveryPath)
     for (int c = 0; c < 2; ++c)
     {
         for (int i = 0; i < n; ++i)
-            frames[c].push_back (i % 13 == 0 ? (c == 0 ? -0.0f : 0.0f) : i % 29 == 0 ? -0.0f : dist (rng));
+            frames[c].push_back (i % 13 == 0 ? (c == 0 ? -0.0f : 0.0f) : i % 29 == 0 ? -0.0f
+                                                                                     : dist (rng));
         for (float x : frames[c])
             expected[c].push_back ({ x, 0.0f });
         fft.perform (expected[c].data(), false);
@@ -236,7 +239,8 @@ TEST_P (PairFftSizes, ReadingTheRingsWithTheWindowEqualsWindowingFirst)
         window.push_back (i == 0 ? 0.0f : dist (rng));
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < n; ++i)
-            rings[c].push_back (i % 7 == 0 ? -0.0f : i % 11 == 0 ? 1e30f : dist (rng));
+            rings[c].push_back (i % 7 == 0 ? -0.0f : i % 11 == 0 ? 1e30f
+                                                                 : dist (rng));
     spectral::PairFft pair;
     pair.prepare (n, window.data());
     const float* in[2] = { rings[0].data(), rings[1].data() };
@@ -281,7 +285,8 @@ TEST_P (PairFftSizes, ReadingTheRingsWithTheWindowEqualsWindowingFirst)
 
 INSTANTIATE_TEST_SUITE_P (Sizes, PairFftSizes, ::testing::Values (32, 64, 128, 1024, 2048, 8192));
 
-class PairInverseSizes : public ::testing::TestWithParam<int> {};
+class PairInverseSizes : public ::testing::TestWithParam<int>
+{};
 
 TEST_P (PairInverseSizes, OverlapAddEqualsTheRealInverseBitForBitInEveryPath)
 {

@@ -27,7 +27,8 @@ std::ostream& operator<< (std::ostream& os, const RegionCase& c)
     return os << "peaks " << c.peaks[0] << " and " << c.peaks[1];
 }
 
-class RegionBoundaries : public ::testing::TestWithParam<RegionCase> {};
+class RegionBoundaries : public ::testing::TestWithParam<RegionCase>
+{};
 
 TEST_P (RegionBoundaries, MeetAtTheIntegerMidpointAndTheMidpointGoesDown)
 {
@@ -39,15 +40,13 @@ TEST_P (RegionBoundaries, MeetAtTheIntegerMidpointAndTheMidpointGoesDown)
         EXPECT_EQ (regions[static_cast<size_t> (k)], k <= c.lastBinOfFirstRegion ? c.peaks[0] : c.peaks[1]) << "bin " << k;
 }
 
-INSTANTIATE_TEST_SUITE_P (Examples, RegionBoundaries, ::testing::Values (
-    RegionCase { { 10, 21 }, 15 }, RegionCase { { 10, 20 }, 15 }, RegionCase { { 10, 11 }, 10 },
-    RegionCase { { 1, 62 }, 31 }));
+INSTANTIATE_TEST_SUITE_P (Examples, RegionBoundaries, ::testing::Values (RegionCase { { 10, 21 }, 15 }, RegionCase { { 10, 20 }, 15 }, RegionCase { { 10, 11 }, 10 }, RegionCase { { 1, 62 }, 31 }));
 
 TEST (PeakRegions, ThreePeaksSplitBelowFirstAndAboveLast)
 {
     const auto regions = regionsFor ({ 5, 9, 30 }, 40);
-    EXPECT_EQ (regions[0], 5);  // below the first peak
-    EXPECT_EQ (regions[7], 5);  // midpoint (5 + 9) / 2
+    EXPECT_EQ (regions[0], 5); // below the first peak
+    EXPECT_EQ (regions[7], 5); // midpoint (5 + 9) / 2
     EXPECT_EQ (regions[8], 9);
     EXPECT_EQ (regions[19], 9); // midpoint (9 + 30) / 2 = 19
     EXPECT_EQ (regions[20], 30);
@@ -88,7 +87,8 @@ std::ostream& operator<< (std::ostream& os, const PeakCase& c)
     return os;
 }
 
-class PeakPicking : public ::testing::TestWithParam<PeakCase> {};
+class PeakPicking : public ::testing::TestWithParam<PeakCase>
+{};
 
 TEST_P (PeakPicking, FindsPeaksInsideTheEdgeBins)
 {
@@ -99,9 +99,7 @@ TEST_P (PeakPicking, FindsPeaksInsideTheEdgeBins)
     EXPECT_EQ (peaks, c.peaks);
 }
 
-INSTANTIATE_TEST_SUITE_P (Shapes, PeakPicking, ::testing::Values (
-    PeakCase { { 0, 1, 0, 3, 2, 5, 4 }, { 1, 3, 5 } },
-    PeakCase { { 0, 2, 2, 2, 1, 0, 0 }, { 3 } },          // plateau: its last bin
-    PeakCase { { 0, 0, 0, 0, 0, 0, 0 }, { 1 } },          // nothing: bin 1
-    PeakCase { { 5, 4, 3, 2, 1, 0, 9 }, { 1 } },          // falling to an edge: fallback
-    PeakCase { { 1, 2, 3, 4, 5, 6, 7 }, { 1 } }));        // rising to the top edge: fallback
+INSTANTIATE_TEST_SUITE_P (Shapes, PeakPicking, ::testing::Values (PeakCase { { 0, 1, 0, 3, 2, 5, 4 }, { 1, 3, 5 } }, PeakCase { { 0, 2, 2, 2, 1, 0, 0 }, { 3 } }, // plateau: its last bin
+                                                                  PeakCase { { 0, 0, 0, 0, 0, 0, 0 }, { 1 } },                                                    // nothing: bin 1
+                                                                  PeakCase { { 5, 4, 3, 2, 1, 0, 9 }, { 1 } },                                                    // falling to an edge: fallback
+                                                                  PeakCase { { 1, 2, 3, 4, 5, 6, 7 }, { 1 } }));                                                  // rising to the top edge: fallback

@@ -23,7 +23,8 @@ std::ostream& operator<< (std::ostream& os, const ReferenceCase& c)
     return os << "right scaled by " << c.rightScale;
 }
 
-class ReferenceChannel : public ::testing::TestWithParam<ReferenceCase> {};
+class ReferenceChannel : public ::testing::TestWithParam<ReferenceCase>
+{};
 
 TEST_P (ReferenceChannel, IsLeftUnlessTheRightIsMoreThanATenthOfAPercentStronger)
 {
@@ -41,9 +42,7 @@ TEST_P (ReferenceChannel, IsLeftUnlessTheRightIsMoreThanATenthOfAPercentStronger
     EXPECT_EQ (engine.getReferenceChannel(), c.expectedChannel) << c.rightScale;
 }
 
-INSTANTIATE_TEST_SUITE_P (Energies, ReferenceChannel, ::testing::Values (
-    ReferenceCase { 1.0f, 0 }, ReferenceCase { 1.0004f, 0 }, ReferenceCase { 1.0006f, 1 },
-    ReferenceCase { 2.0f, 1 }, ReferenceCase { 0.5f, 0 }, ReferenceCase { 0.0f, 0 }));
+INSTANTIATE_TEST_SUITE_P (Energies, ReferenceChannel, ::testing::Values (ReferenceCase { 1.0f, 0 }, ReferenceCase { 1.0004f, 0 }, ReferenceCase { 1.0006f, 1 }, ReferenceCase { 2.0f, 1 }, ReferenceCase { 0.5f, 0 }, ReferenceCase { 0.0f, 0 }));
 
 struct OnsetCase
 {
@@ -58,7 +57,8 @@ std::ostream& operator<< (std::ostream& os, const OnsetCase& c)
     return os << c.name;
 }
 
-class TransientReset : public ::testing::TestWithParam<OnsetCase> {};
+class TransientReset : public ::testing::TestWithParam<OnsetCase>
+{};
 
 TEST_P (TransientReset, ClearsThePhaseOffsetsOnALoudOnsetUnlessTheOnsetFollowsSilence)
 {
@@ -94,11 +94,8 @@ TEST_P (TransientReset, ClearsThePhaseOffsetsOnALoudOnsetUnlessTheOnsetFollowsSi
     EXPECT_EQ (allZero (engine.getPhaseOffsets(), bins), c.expectReset) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P (Onsets, TransientReset, ::testing::Values (
-    OnsetCase { "after a quiet passage", 1e-3f, 6, true },
-    OnsetCase { "after digital silence", 0.0f, 6, false },
-    OnsetCase { "first frame after reset", 0.0f, 0, true }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.expectReset ? "Resets" : "Keeps") + std::to_string (testInfo.index); });
+INSTANTIATE_TEST_SUITE_P (Onsets, TransientReset, ::testing::Values (OnsetCase { "after a quiet passage", 1e-3f, 6, true }, OnsetCase { "after digital silence", 0.0f, 6, false }, OnsetCase { "first frame after reset", 0.0f, 0, true }),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.expectReset ? "Resets" : "Keeps") + std::to_string (testInfo.index); });
 
 TEST (SpectralEngine, FirstFrameMeasuresAgainstZeroPhasesAndRotatesNothing)
 {

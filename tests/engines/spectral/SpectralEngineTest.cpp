@@ -9,7 +9,8 @@
 
 using namespace spectraltest;
 
-class SpectralEngineAtRate : public ::testing::TestWithParam<double> {};
+class SpectralEngineAtRate : public ::testing::TestWithParam<double>
+{};
 
 TEST_P (SpectralEngineAtRate, FullSpeedPassesTheInputThroughOneFrameLaterBitForBit)
 {
@@ -128,7 +129,8 @@ std::ostream& operator<< (std::ostream& os, const PitchCase& c)
     return os << "speed " << c.speed << ", " << c.inputBins << " bins";
 }
 
-class PitchFactor : public ::testing::TestWithParam<PitchCase> {};
+class PitchFactor : public ::testing::TestWithParam<PitchCase>
+{};
 
 TEST_P (PitchFactor, SteadySineComesOutAtTheLoweredFrequencyWithTheMotionGain)
 {
@@ -150,11 +152,7 @@ TEST_P (PitchFactor, SteadySineComesOutAtTheLoweredFrequencyWithTheMotionGain)
     EXPECT_LT (amplitudeAt (steady, c.inputBins, n), 0.01 * gain); // the original pitch is gone
 }
 
-INSTANTIATE_TEST_SUITE_P (Speeds, PitchFactor, ::testing::Values (
-    PitchCase { 0.5f, 40.3, 20.15, 1.0f },
-    PitchCase { 0.25f, 81.0, 20.25, 1.0f },
-    PitchCase { 0.75f, 30.2, 22.65, 1.0f },
-    PitchCase { 0.03f, 161.0, 161.0 / 16.0, 16.0f * 0.03f })); // pitch holds at 1/16, gain 0.48
+INSTANTIATE_TEST_SUITE_P (Speeds, PitchFactor, ::testing::Values (PitchCase { 0.5f, 40.3, 20.15, 1.0f }, PitchCase { 0.25f, 81.0, 20.25, 1.0f }, PitchCase { 0.75f, 30.2, 22.65, 1.0f }, PitchCase { 0.03f, 161.0, 161.0 / 16.0, 16.0f * 0.03f })); // pitch holds at 1/16, gain 0.48
 
 TEST (SpectralEngine, StandstillIsSilentWhileFramesKeepRunning)
 {
@@ -174,7 +172,8 @@ TEST (SpectralEngine, StandstillIsSilentWhileFramesKeepRunning)
     EXPECT_EQ (engine.getFramesDone(), static_cast<uint64_t> (1 + (12 * n - n) / engine.getHopSize()));
 }
 
-class NonFiniteSpeed : public ::testing::TestWithParam<float> {};
+class NonFiniteSpeed : public ::testing::TestWithParam<float>
+{};
 
 TEST_P (NonFiniteSpeed, BehavesAsFullSpeed)
 {
@@ -200,9 +199,7 @@ TEST_P (NonFiniteSpeed, BehavesAsFullSpeed)
     EXPECT_EQ (c.right, d.right);
 }
 
-INSTANTIATE_TEST_SUITE_P (Values, NonFiniteSpeed, ::testing::Values (
-    std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-    -std::numeric_limits<float>::infinity()));
+INSTANTIATE_TEST_SUITE_P (Values, NonFiniteSpeed, ::testing::Values (std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()));
 
 TEST (SpectralEngine, OutOfRangeSpeedsAreClamped)
 {

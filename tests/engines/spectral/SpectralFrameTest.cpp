@@ -51,7 +51,8 @@ std::ostream& operator<< (std::ostream& os, const GeometryCase& c)
     return os << c.sampleRate << " Hz";
 }
 
-class FrameGeometry : public ::testing::TestWithParam<GeometryCase> {};
+class FrameGeometry : public ::testing::TestWithParam<GeometryCase>
+{};
 
 TEST_P (FrameGeometry, SpansAtLeastTwentyMilliseconds)
 {
@@ -65,10 +66,7 @@ TEST_P (FrameGeometry, SpansAtLeastTwentyMilliseconds)
     EXPECT_EQ (SpectralFrame::fftSizeFor (c.sampleRate), c.fftSize);
 }
 
-INSTANTIATE_TEST_SUITE_P (Rates, FrameGeometry, ::testing::Values (
-    GeometryCase { 22050.0, 1024 }, GeometryCase { 44100.0, 1024 }, GeometryCase { 48000.0, 1024 },
-    GeometryCase { 51200.0, 1024 }, GeometryCase { 51201.0, 2048 }, GeometryCase { 96000.0, 2048 },
-    GeometryCase { 192000.0, 4096 }, GeometryCase { 384000.0, 8192 }));
+INSTANTIATE_TEST_SUITE_P (Rates, FrameGeometry, ::testing::Values (GeometryCase { 22050.0, 1024 }, GeometryCase { 44100.0, 1024 }, GeometryCase { 48000.0, 1024 }, GeometryCase { 51200.0, 1024 }, GeometryCase { 51201.0, 2048 }, GeometryCase { 96000.0, 2048 }, GeometryCase { 192000.0, 4096 }, GeometryCase { 384000.0, 8192 }));
 
 TEST (SpectralFrame, UnpreparedGeometryIsThatOf48kHzAndBadRatesKeepTheSmallestFrame)
 {

@@ -18,7 +18,8 @@ struct TableCase
     int fftSize;
 };
 
-class SpectralTables : public ::testing::TestWithParam<TableCase> {};
+class SpectralTables : public ::testing::TestWithParam<TableCase>
+{};
 
 TEST_P (SpectralTables, WindowEntriesAreThePeriodicHannInDoubleStoredAsFloat)
 {

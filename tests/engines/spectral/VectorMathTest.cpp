@@ -32,8 +32,7 @@ int64_t ulpDistance (float a, float b)
 {
     if (std::isnan (a) || std::isnan (b))
         return std::isnan (a) && std::isnan (b) ? 0 : std::numeric_limits<int32_t>::max();
-    auto ordered = [] (float f)
-    {
+    auto ordered = [] (float f) {
         int32_t i;
         std::memcpy (&i, &f, sizeof i);
         return i < 0 ? static_cast<int64_t> (std::numeric_limits<int32_t>::min()) - i : static_cast<int64_t> (i);
@@ -53,7 +52,8 @@ const std::vector<float>& specials()
         0.0f, -0.0f, 1.0f, -1.0f, std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min(),
         std::numeric_limits<float>::min(), 1.1754942e-38f, std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
         std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-        std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(), 3.0e-39f, -7.5e-42f };
+        std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(), 3.0e-39f, -7.5e-42f
+    };
     return values;
 }
 
@@ -209,8 +209,7 @@ TEST (VectorMath, RoundingEqualsTheStandardLibraryBitForBit)
     const double cases[] = { 0.0, -0.0, 0.3, -0.3, 0.5, -0.5, 1.5, -1.5, 2.5, -2.5, 0.49999999999999994, -0.49999999999999994,
                              4503599627370495.5, -4503599627370495.5, 4503599627370496.0, 9007199254740993.0, -1e300, 1e-310,
                              -1e-310, HUGE_VAL, -HUGE_VAL };
-    auto bits = [] (double x)
-    {
+    auto bits = [] (double x) {
         uint64_t b;
         std::memcpy (&b, &x, sizeof b);
         return b;

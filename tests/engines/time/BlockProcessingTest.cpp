@@ -72,8 +72,7 @@ void classicRunsMatchSampleBySample (float gain)
     runScripts<ClassicEngine> (
         rate, [] (ClassicEngine& e, const timeref::Script& s) { e.prepare (rate, s.maxSeconds, 1024); },
         [] (ClassicEngine& e, const timeref::Script& s, std::int64_t i) { e.setSpeed (timeref::speedAt (s, i, rate)); },
-        [] (ClassicEngine& a, ClassicEngine& b, const float* inL, const float* inR, int n, std::int64_t at)
-        {
+        [] (ClassicEngine& a, ClassicEngine& b, const float* inL, const float* inR, int n, std::int64_t at) {
             float outL[512], outR[512], dryL[512], dryR[512], rates[512];
             testsupport::onAudioThread ([&] { return a.processBlock (inL, inR, outL, outR, dryL, dryR, rates, n); });
 
@@ -109,8 +108,7 @@ TEST (BlockProcessing, LoopRunsMatchSampleBySample)
     runScripts<LoopEngine> (
         rate, [] (LoopEngine& e, const timeref::Script&) { e.prepare (rate, 1024); e.setDivision (0); },
         [] (LoopEngine& e, const timeref::Script& s, std::int64_t i) { e.setSpeed (timeref::speedAt (s, i, rate)); },
-        [] (LoopEngine& a, LoopEngine& b, const float* inL, const float* inR, int n, std::int64_t at)
-        {
+        [] (LoopEngine& a, LoopEngine& b, const float* inL, const float* inR, int n, std::int64_t at) {
             float outL[512], outR[512];
             testsupport::onAudioThread ([&] { return a.processBlock (inL, inR, outL, outR, n); });
 
@@ -131,14 +129,12 @@ TEST (BlockProcessing, EngineFrameRunsMatchSampleBySampleThroughModeChanges)
     constexpr double rate = 48000.0;
     runScripts<TapeEngine> (
         rate, [] (TapeEngine& e, const timeref::Script&) { e.prepare (rate); },
-        [] (TapeEngine& e, const timeref::Script& s, std::int64_t i)
-        {
+        [] (TapeEngine& e, const timeref::Script& s, std::int64_t i) {
             const int modes[] = { 2, 0, 1, 2, 1, 0 };
             e.setMode (modes[static_cast<std::size_t> ((i * 10 / static_cast<std::int64_t> (3 * rate)) % 6)]);
             e.setSpeed (timeref::speedAt (s, i, rate));
         },
-        [] (TapeEngine& a, TapeEngine& b, const float* inL, const float* inR, int n, std::int64_t at)
-        {
+        [] (TapeEngine& a, TapeEngine& b, const float* inL, const float* inR, int n, std::int64_t at) {
             float outL[512], outR[512], dryL[512], dryR[512], rates[512];
             testsupport::onAudioThread ([&] { return a.processBlock (inL, inR, outL, outR, dryL, dryR, rates, n); });
 

@@ -41,7 +41,15 @@ struct ClassicRig
 
 TEST (ClassicEngine, PreparedSizesFollowTheRateAndTheLatencyHint)
 {
-    struct Case { double sampleRate; int hint; int latency; std::uint64_t bufferSize; int ramp; int fade; };
+    struct Case
+    {
+        double sampleRate;
+        int hint;
+        int latency;
+        std::uint64_t bufferSize;
+        int ramp;
+        int fade;
+    };
     const Case cases[] = {
         { 48000.0, 1024, 1024, 1441088u, 240, 960 },
         { 48000.0, 0, 1536, 1440000u + 1536u + 64u, 240, 960 },
@@ -94,11 +102,17 @@ TEST (ClassicEngine, SincRowsHaveUnitSumAndRowZeroIsAnImpulse)
 
 TEST (ClassicEngine, DragHalvesThePitchAndSpeedSetsTheLevel)
 {
-    struct Case { float speed; double frequency; double expectedFrequency; float expectedGain; };
+    struct Case
+    {
+        float speed;
+        double frequency;
+        double expectedFrequency;
+        float expectedGain;
+    };
     const Case cases[] = {
         { 0.5f, 1000.0, 500.0, 1.0f },
         { 0.25f, 4000.0, 1000.0, 1.0f },
-        { 0.01f, 8000.0, 80.0, 0.5f },    // below 2 % the level falls in proportion
+        { 0.01f, 8000.0, 80.0, 0.5f }, // below 2 % the level falls in proportion
         { 0.005f, 8000.0, 40.0, 0.25f },
     };
 
@@ -252,20 +266,19 @@ TEST (ClassicEngine, ProcessingAllocatesNothingInAnyState)
     float sink = 0.0f;
 
     testsupport::ScopedAllocationWatch watch;
-    auto run = [&] (int count)
-    {
+    auto run = [&] (int count) {
         for (int i = 0; i < count; ++i)
             sink += testsupport::onAudioThread ([&] { return engine->processSample (noise.next(), noise.next()); }).left + engine->delayedInput (1);
     };
 
-    run (2000);                                        // idle
-    for (const float s : { 0.5f, 0.0f, 0.7f, 1.0f })   // drag, halt, drag, return
+    run (2000);                                      // idle
+    for (const float s : { 0.5f, 0.0f, 0.7f, 1.0f }) // drag, halt, drag, return
     {
         engine->setSpeed (s);
         run (3000);
     }
     engine->setSpeed (0.3f);
-    run (60000);                                       // several re-anchors
+    run (60000); // several re-anchors
     engine->reset();
     run (100);
 

@@ -52,7 +52,12 @@ TEST (ClassicSincTable, SelectedEntriesHaveTheirKnownValues)
     // Rows 0 and 1024 are impulses at taps 0 and 1 (the other taps sit on sinc zeros, which
     // are not exact in double, so they keep tiny values); only x = -8 is exactly outside the
     // window.
-    struct Case { int row; int tap; float expected; };
+    struct Case
+    {
+        int row;
+        int tap;
+        float expected;
+    };
     const Case cases[] = {
         { 0, 0, 1.0f },
         { 1024, 1, 1.0f },

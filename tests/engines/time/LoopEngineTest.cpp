@@ -103,7 +103,15 @@ TEST (LoopEngine, TheLoopFadesInOver960Samples)
 
 TEST (LoopEngine, SliceLengthFollowsTheSettingsAndStaysInRange)
 {
-    struct Case { double sampleRate; bool sync; double bpm; int division; double ms; std::uint64_t expected; };
+    struct Case
+    {
+        double sampleRate;
+        bool sync;
+        double bpm;
+        int division;
+        double ms;
+        std::uint64_t expected;
+    };
     const Case cases[] = {
         { 48000.0, true, 120.0, 0, 0.0, 3000u },
         { 48000.0, true, 120.0, 1, 0.0, 6000u },
@@ -111,11 +119,11 @@ TEST (LoopEngine, SliceLengthFollowsTheSettingsAndStaysInRange)
         { 48000.0, true, 120.0, 3, 0.0, 24000u },
         { 48000.0, true, 120.0, 4, 0.0, 48000u },
         { 48000.0, true, 120.0, 5, 0.0, 96000u },
-        { 48000.0, true, 20.0, 5, 0.0, 576000u },   // the longest slice, 12 s
-        { 48000.0, true, 10.0, 5, 0.0, 576000u },   // never more
-        { 44100.0, true, 400.0, 0, 0.0, 827u },     // 18.75 ms = 826.875 samples
-        { 1000.0, true, 120.0, 0, 0.0, 62u },       // 62.5: ties go to even
-        { 1400.0, true, 120.0, 0, 0.0, 88u },       // 87.5
+        { 48000.0, true, 20.0, 5, 0.0, 576000u }, // the longest slice, 12 s
+        { 48000.0, true, 10.0, 5, 0.0, 576000u }, // never more
+        { 44100.0, true, 400.0, 0, 0.0, 827u },   // 18.75 ms = 826.875 samples
+        { 1000.0, true, 120.0, 0, 0.0, 62u },     // 62.5: ties go to even
+        { 1400.0, true, 120.0, 0, 0.0, 88u },     // 87.5
         { 48000.0, false, 120.0, 2, 250.0, 12000u },
         { 48000.0, false, 120.0, 2, 20.0, 960u },
         { 48000.0, false, 120.0, 2, 8000.0, 384000u },
@@ -262,16 +270,15 @@ TEST (LoopEngine, ProcessingAllocatesNothingInAnyState)
     float sink = 0.0f;
 
     testsupport::ScopedAllocationWatch watch;
-    auto run = [&] (int count)
-    {
+    auto run = [&] (int count) {
         for (int i = 0; i < count; ++i)
             sink += testsupport::onAudioThread ([&] { return engine->processSample (noise.next(), noise.next()); }).left;
     };
 
-    run (5000);                                          // idle
+    run (5000); // idle
     for (const float s : { 0.5f, 0.0f, 0.8f, 1.0f, 0.4f, 1.0f })
     {
-        engine->setSpeed (s);                            // capture, halt, resume, fade, recapture
+        engine->setSpeed (s); // capture, halt, resume, fade, recapture
         run (500);
     }
     run (2000);

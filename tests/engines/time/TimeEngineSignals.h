@@ -22,8 +22,7 @@ struct Noise
 
 inline float sine (double frequency, double sampleRate, std::int64_t index, float amplitude = 0.5f)
 {
-    return amplitude * static_cast<float> (std::sin (2.0 * 3.141592653589793 * frequency
-                                                     * static_cast<double> (index) / sampleRate));
+    return amplitude * static_cast<float> (std::sin (2.0 * 3.141592653589793 * frequency * static_cast<double> (index) / sampleRate));
 }
 
 /** Sign changes in values[begin, end). */

@@ -61,8 +61,7 @@ TEST (TimeEnginesDelay, ClassicAtSpeedOneIsTheExactlyDelayedInput)
 
         timetest::Noise noise;
         const auto count = static_cast<std::int64_t> (engine->getBufferSize()) * 3 + 17;
-        auto checkDry = [&] (float l, float r)
-        {
+        auto checkDry = [&] (float l, float r) {
             ASSERT_EQ (engine->delayedInput (0), l);
             ASSERT_EQ (engine->delayedInput (1), r);
         };

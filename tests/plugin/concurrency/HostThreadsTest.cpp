@@ -133,7 +133,7 @@ TEST (HostThreads, StateAutomationAndEditorFeedWhileBlocksAreProcessed)
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     int cycles = 0;
     const auto end = std::chrono::steady_clock::now()
-                   + std::chrono::duration_cast<std::chrono::steady_clock::duration> (std::chrono::duration<double> (testSeconds()));
+                     + std::chrono::duration_cast<std::chrono::steady_clock::duration> (std::chrono::duration<double> (testSeconds()));
 
     while (std::chrono::steady_clock::now() < end)
     {

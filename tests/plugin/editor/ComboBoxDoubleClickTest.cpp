@@ -124,9 +124,9 @@ void runScenario()
     struct Case
     {
         const char* what;
-        bool loopMode;          // the division box is enabled only in Loop mode with Sync timing
-        bool pointerOnBox;      // the list then holds the second press back and closes afterwards
-        bool listOpensBetween;  // the list opened before the second press, or was still on its way
+        bool loopMode;         // the division box is enabled only in Loop mode with Sync timing
+        bool pointerOnBox;     // the list then holds the second press back and closes afterwards
+        bool listOpensBetween; // the list opened before the second press, or was still on its way
         bool doubleClick;
         bool listOpenAfter;
         float divisionAfter;

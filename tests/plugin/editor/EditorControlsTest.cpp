@@ -67,7 +67,12 @@ TEST_F (EditorControls, ModeAndTimingDecideWhichLoopControlsApply)
         setRaw (processor, ParameterIds::mode, c.mode);
 
         const auto where = ::testing::Message() << "mode " << c.mode << ", timing " << c.timing;
-        const struct { juce::Component& control; juce::Label& label; bool on; } rows[] = {
+        const struct
+        {
+            juce::Component& control;
+            juce::Label& label;
+            bool on;
+        } rows[] = {
             { probe.timingBox(), probe.timingLabel(), c.timingOn },
             { probe.divisionBox(), probe.divisionLabel(), c.divisionOn },
             { probe.loopMs(), probe.loopMsLabel(), c.lengthOn },
@@ -162,7 +167,12 @@ TEST_F (EditorControls, ChoiceBoxesNameThemselvesByTitleForAccessibility)
 
 TEST_F (EditorControls, TitlesTooltipsAndFocusOrder)
 {
-    struct Case { juce::Component& control; const char* title; int focusOrder; };
+    struct Case
+    {
+        juce::Component& control;
+        const char* title;
+        int focusOrder;
+    };
     const Case cases[] = {
         { probe.speed(), "Pitch / Speed", 1 },
         { probe.modeButton (0), "", 2 },
@@ -224,11 +234,19 @@ TEST_F (EditorControls, KnobsAreConfiguredForFineDragAndReset)
 
 TEST_F (EditorControls, EveryTitleDescriptionAndTipIsTheProductText)
 {
-    struct Case { juce::SettableTooltipClient& tipped; juce::Component& control; const char* title; const char* tip; bool described; };
+    struct Case
+    {
+        juce::SettableTooltipClient& tipped;
+        juce::Component& control;
+        const char* title;
+        const char* tip;
+        bool described;
+    };
     const Case cases[] = {
         { probe.speed(), probe.speed(), "Pitch / Speed",
           "Automate this control in your DAW. 100% plays normally; 0% stops. Wheel is fine, Shift+wheel is finer. "
-          "Double-click resets.", true },
+          "Double-click resets.",
+          true },
         { probe.mix(), probe.mix(), "Mix", "Latency-aligned dry/wet blend. Double-click resets to 100%.", true },
         { probe.output(), probe.output(), "Output", "Output gain. Double-click resets to 0 dB.", true },
         { probe.tension(), probe.tension(), "Tension", "Response curve: 0 is linear; positive values slow down sooner.", true },
@@ -243,7 +261,8 @@ TEST_F (EditorControls, EveryTitleDescriptionAndTipIsTheProductText)
         { probe.bypass(), probe.bypass(), "", "Smooth bypass, retaining the same host latency.", false },
         { probe.visualizer(), probe.visualizer(), "Speed history and stereo output waveform",
           "Cyan: smoothed Speed. Dim line: knob target. Amber: auto-scaled stereo output peaks (display only); red means "
-          "the actual output exceeded unity. History clears across transport or display gaps.", false },
+          "the actual output exceeded unity. History clears across transport or display gaps.",
+          false },
     };
 
     for (const auto& c : cases)
@@ -281,7 +300,14 @@ TEST_F (EditorControls, EveryTitleDescriptionAndTipIsTheProductText)
 TEST_F (EditorControls, LabelsCarryTheirTextsJustificationColourAndHeight)
 {
     using J = juce::Justification;
-    struct Case { juce::Label& label; const char* text; int justification; std::uint32_t colour; float height; };
+    struct Case
+    {
+        juce::Label& label;
+        const char* text;
+        int justification;
+        std::uint32_t colour;
+        float height;
+    };
     const Case cases[] = {
         { probe.titleLabel(), "ORVANE TARNWICK", J::centredLeft, 0xFFE7EFF2, 25.0f },
         { probe.label (1), "AUTOMATION-DRIVEN TAPE MOTION", J::centredLeft, 0xFFA9B7C3, 10.0f },
@@ -310,8 +336,7 @@ TEST_F (EditorControls, LabelsCarryTheirTextsJustificationColourAndHeight)
 TEST_F (EditorControls, TabMovesThroughTheControlsInTheirOrderSkippingDisabledOnes)
 {
     // A knob's editable text box is part of the knob: focus on it rings the knob.
-    const auto owningControls = [this]
-    {
+    const auto owningControls = [this] {
         std::vector<juce::Component*> order;
         for (auto* c : editor->createKeyboardFocusTraverser()->getAllComponents (editor.get()))
         {
@@ -340,7 +365,12 @@ TEST_F (EditorControls, TabMovesThroughTheControlsInTheirOrderSkippingDisabledOn
 
 TEST_F (EditorControls, AltClickAndDoubleClickReturnAKnobToItsDefaultAsOneGesture)
 {
-    struct Case { TarnwickSlider& knob; const char* id; float moved, reset; };
+    struct Case
+    {
+        TarnwickSlider& knob;
+        const char* id;
+        float moved, reset;
+    };
     const Case cases[] = {
         { probe.speed(), ParameterIds::speed, 40.0f, 100.0f },
         { probe.mix(), ParameterIds::mix, 30.0f, 100.0f },
@@ -357,7 +387,7 @@ TEST_F (EditorControls, AltClickAndDoubleClickReturnAKnobToItsDefaultAsOneGestur
 
             if (altClick)
                 c.knob.mouseDown (mouseEventFor (c.knob, juce::ModifierKeys (juce::ModifierKeys::altModifier
-                                                                            | juce::ModifierKeys::leftButtonModifier)));
+                                                                             | juce::ModifierKeys::leftButtonModifier)));
             else
                 c.knob.mouseDoubleClick (mouseEventFor (c.knob, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 2));
 

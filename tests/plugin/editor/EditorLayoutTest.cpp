@@ -11,7 +11,11 @@ TEST (EditorLayout, DefaultSizePlacesEveryChild)
 {
     const auto l = TarnwickEditor::computeLayout (780, 900);
 
-    struct Case { const char* what; R actual, expected; };
+    struct Case
+    {
+        const char* what;
+        R actual, expected;
+    };
     const Case cases[] = {
         { "title", l.title, R (68, 22, 540, 32) },
         { "subtitle", l.subtitle, R (68, 57, 540, 18) },

@@ -154,8 +154,7 @@ TEST (EditorLifecycle, HundredOpenCloseCyclesLeakNothingAndLeaveTheAudioThreadAl
     std::atomic<long> blocks { 0 };
     std::size_t audioAllocations = 0, audioLocks = 0;
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, 256);
         juce::MidiBuffer midi;
         for (int i = 0; i < 256; ++i)

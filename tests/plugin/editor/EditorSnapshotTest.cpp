@@ -33,18 +33,22 @@ float testSignal (std::int64_t n, double sampleRate)
     const auto sinceNote = std::fmod (t, 0.25);
     const auto envelope = std::exp (-sinceNote * 9.0);
     const auto tone = std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t)
-                    + 0.6 * std::sin (2.0 * juce::MathConstants<double>::pi * 277.18 * t)
-                    + 0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * 329.63 * t);
+                      + 0.6 * std::sin (2.0 * juce::MathConstants<double>::pi * 277.18 * t)
+                      + 0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * 329.63 * t);
     return static_cast<float> (0.35 * envelope * tone);
 }
 
 /** Speed over the take: steady, a tape stop, a short hold, and back up to exactly 100. */
 float speedAt (double seconds)
 {
-    if (seconds < 1.5) return 100.0f;
-    if (seconds < 4.0) return static_cast<float> (100.0 * (4.0 - seconds) / 2.5);
-    if (seconds < 5.0) return 0.0f;
-    if (seconds < 6.5) return static_cast<float> (100.0 * (seconds - 5.0) / 1.5);
+    if (seconds < 1.5)
+        return 100.0f;
+    if (seconds < 4.0)
+        return static_cast<float> (100.0 * (4.0 - seconds) / 2.5);
+    if (seconds < 5.0)
+        return 0.0f;
+    if (seconds < 6.5)
+        return static_cast<float> (100.0 * (seconds - 5.0) / 1.5);
     return 100.0f;
 }
 } // namespace
@@ -58,7 +62,12 @@ TEST (EditorSnapshot, DefaultSizeShowsGroundPanelLogoHeaderAndTheLitMode)
     ASSERT_EQ (image.getWidth(), 780);
     ASSERT_EQ (image.getHeight(), 900);
 
-    struct Case { const char* what; int x, y; std::uint32_t colour; };
+    struct Case
+    {
+        const char* what;
+        int x, y;
+        std::uint32_t colour;
+    };
     const Case cases[] = {
         { "ground, top left", 4, 4, TarnwickPalette::windowGround },
         { "ground, right margin", 775, 450, TarnwickPalette::windowGround },
@@ -99,7 +108,12 @@ TEST (EditorSnapshot, LargestSizeKeepsTheHeaderAndGrowsKnobAndStrip)
     ASSERT_EQ (image.getWidth(), 1200);
     ASSERT_EQ (image.getHeight(), 1100);
 
-    struct Case { const char* what; int x, y; std::uint32_t colour; };
+    struct Case
+    {
+        const char* what;
+        int x, y;
+        std::uint32_t colour;
+    };
     const Case cases[] = {
         { "ground", 4, 1095, TarnwickPalette::windowGround },
         { "panel", 18, 700, TarnwickPalette::panel },

@@ -60,7 +60,11 @@ TEST (LookAndFeel, ColourTableAndTypeface)
 {
     TarnwickLookAndFeel lookAndFeel;
 
-    struct Case { int id; std::uint32_t colour; };
+    struct Case
+    {
+        int id;
+        std::uint32_t colour;
+    };
     const Case cases[] = {
         { juce::Slider::textBoxTextColourId, 0xFFE7EFF2 },
         { juce::Slider::textBoxBackgroundColourId, 0xFF101820 },
@@ -88,7 +92,11 @@ TEST (LookAndFeel, HeroKnobLightsTicksUpToItsValue)
 {
     TarnwickLookAndFeel lookAndFeel;
 
-    struct Case { double proportion; int lit; };
+    struct Case
+    {
+        double proportion;
+        int lit;
+    };
     const Case cases[] = { { 0.0, 1 }, { 0.4725, 19 }, { 0.5, 21 }, { 1.0, 41 } };
     for (const auto& c : cases)
         EXPECT_EQ (litDots (drawKnob (lookAndFeel, true, 340, c.proportion)), c.lit) << c.proportion;
@@ -115,7 +123,7 @@ TEST (LookAndFeel, KnobTrackValueArcAndPointer)
     EXPECT_FLOAT_EQ (small.r, 40.0f);
     EXPECT_EQ (argbAt (small.image, { 50, 10 }), TarnwickPalette::outline); // value arc ends at the top
     EXPECT_EQ (argbAt (small.image, pixelAlong (small, startAngle + 0.3f, 40.0f)), TarnwickPalette::cyan);
-    EXPECT_EQ (argbAt (small.image, { 50, 50 - 23 }), TarnwickPalette::amber); // 0.575 r up
+    EXPECT_EQ (argbAt (small.image, { 50, 50 - 23 }), TarnwickPalette::amber);    // 0.575 r up
     EXPECT_EQ (argbAt (small.image, { 50, 50 - 12 }), TarnwickPalette::knobDisc); // inside 0.4 r
 }
 
@@ -127,8 +135,7 @@ TEST (LookAndFeel, ButtonOutlinesFollowStateAndHover)
     juce::ToggleButton toggle ("BYPASS");
     toggle.setSize (114, 30);
 
-    const auto outlineOf = [&] (bool on, bool highlighted, bool down)
-    {
+    const auto outlineOf = [&] (bool on, bool highlighted, bool down) {
         button.setToggleState (on, juce::dontSendNotification);
         juce::Image image (juce::Image::ARGB, 200, 36, true);
         juce::Graphics g (image);
@@ -142,8 +149,7 @@ TEST (LookAndFeel, ButtonOutlinesFollowStateAndHover)
     EXPECT_EQ (outlineOf (true, false, false), TarnwickPalette::cyan);
     EXPECT_EQ (outlineOf (true, true, true), TarnwickPalette::cyan);
 
-    const auto toggleOutline = [&] (bool on, bool highlighted, bool down)
-    {
+    const auto toggleOutline = [&] (bool on, bool highlighted, bool down) {
         toggle.setToggleState (on, juce::dontSendNotification);
         juce::Image image (juce::Image::ARGB, 114, 30, true);
         juce::Graphics g (image);

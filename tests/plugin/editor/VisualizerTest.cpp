@@ -166,11 +166,12 @@ TEST (Visualizer, PeaksAboveUnityAreRedAndRescaleTheStrip)
     {
         EXPECT_TRUE (isRedPeak (image.getPixelAt (x, 86))) << x;
         EXPECT_TRUE (isRedPeak (image.getPixelAt (x, 103))) << x;
-        EXPECT_TRUE (isRedPeak (image.getPixelAt (x, 83))) << x;  // 89.96 - 7.64 = 82.3
+        EXPECT_TRUE (isRedPeak (image.getPixelAt (x, 83))) << x; // 89.96 - 7.64 = 82.3
     }
     for (int x = 40; x < 340; x += 37)
     {
-        if (x == 188) continue; // grid line
+        if (x == 188)
+            continue; // grid line
         EXPECT_TRUE (isAmberPeak (image.getPixelAt (x, 86))) << x;
         EXPECT_FALSE (isRedPeak (image.getPixelAt (x, 86))) << x;
         // 0.9 / 1.2 x 7.64 = 5.73 above the centre: row 83 stays clear in the amber part.
@@ -228,7 +229,8 @@ TEST (Visualizer, ASingleSlotDrawsOneBarPerLaneAtTheRightEdge)
     EXPECT_NE (image.getPixelAt (709, 103).getARGB(), TarnwickPalette::visualizerGround);
     for (int x = 15; x < 700; x += 31)
     {
-        if (x == 188 || x == 362 || x == 536) continue;
+        if (x == 188 || x == 362 || x == 536)
+            continue;
         EXPECT_EQ (image.getPixelAt (x, 86).getARGB(), TarnwickPalette::visualizerGround) << x;
     }
 }

@@ -20,8 +20,16 @@ struct Automation
 };
 
 const Automation automation[] = {
-    { 100.0f, 0.0f, 0 }, { 50.0f, 0.0f, 0 }, { 20.0f, 0.5f, 0 }, { 20.0f, 0.5f, 1 }, { 0.0f, 0.5f, 1 },
-    { 70.0f, -1.0f, 2 }, { 100.0f, -1.0f, 2 }, { 35.5f, 0.0f, 2 }, { 100.0f, 0.0f, 1 }, { 60.0f, 1.0f, 0 },
+    { 100.0f, 0.0f, 0 },
+    { 50.0f, 0.0f, 0 },
+    { 20.0f, 0.5f, 0 },
+    { 20.0f, 0.5f, 1 },
+    { 0.0f, 0.5f, 1 },
+    { 70.0f, -1.0f, 2 },
+    { 100.0f, -1.0f, 2 },
+    { 35.5f, 0.0f, 2 },
+    { 100.0f, 0.0f, 1 },
+    { 60.0f, 1.0f, 0 },
 };
 } // namespace
 
@@ -58,7 +66,14 @@ TEST (BlockDriver, MixOutputAndBypassFollowTheirRulesAgainstTheAlignedDrySignal)
 {
     const float gain = powf (10.0f, -6.0f * 0.05f);
 
-    struct Case { const char* what; float mix; float outputDb; bool bypassParam; bool bypassCall; };
+    struct Case
+    {
+        const char* what;
+        float mix;
+        float outputDb;
+        bool bypassParam;
+        bool bypassCall;
+    };
     const Case cases[] = {
         { "mix 0: dry times the gain", 0.0f, -6.0f, false, false },
         { "bypass on: dry without gain", 100.0f, -6.0f, true, false },
@@ -122,7 +137,7 @@ TEST (BlockDriver, LeavingHostBypassFadesBackToTheLiveEngineIn5ms)
         reference.block (480, 40.0f, 0.0f, 0);
     }
 
-    EXPECT_EQ (host.outLeft[back - 1], reference.dry[back - 1].left); // fully bypassed before
+    EXPECT_EQ (host.outLeft[back - 1], reference.dry[back - 1].left);     // fully bypassed before
     EXPECT_NE (host.outLeft[back + 100], reference.wet[back + 100].left); // still fading
     for (size_t i = back + 239; i < reference.wet.size(); ++i)
         ASSERT_EQ (host.outLeft[i], reference.wet[i].left) << i; // live from the 240th sample on
@@ -130,7 +145,11 @@ TEST (BlockDriver, LeavingHostBypassFadesBackToTheLiveEngineIn5ms)
 
 TEST (BlockDriver, LatencyIsOneSpectralFrameAndFullSpeedIsTheDelayedInputInEveryMode)
 {
-    struct Case { double rate; int latency; };
+    struct Case
+    {
+        double rate;
+        int latency;
+    };
     const Case cases[] = { { 44100.0, 1024 }, { 48000.0, 1024 }, { 96000.0, 2048 } };
 
     for (const auto& c : cases)
@@ -241,7 +260,7 @@ TEST (BlockDriver, AcceptedStateRestartsTheEnginesAndCrossfadesFromTheLastOutput
     host.block (480);
 
     const size_t first = host.outLeft.size() - 480;
-    EXPECT_EQ (host.outLeft[first], lastLeft);   // declick starts on the held pair
+    EXPECT_EQ (host.outLeft[first], lastLeft); // declick starts on the held pair
     EXPECT_EQ (host.outRight[first], lastRight);
     EXPECT_EQ (host.processor->getDeclickAmount(), 0.0f); // over within about 5 ms
     // After the restart the history is empty: the engines' own output is silence for a frame,

@@ -42,9 +42,12 @@ TEST (BlockDriver, BlocksBeforeAnyPreparationAreHarmless)
 // mode stays finite and bounded.
 TEST (BlockDriver, RunsAtOddAndExtremeSampleRates)
 {
-    struct Case { double rate; int latency; };
-    const Case cases[] = { { 8000.0, 1024 }, { 22050.0, 1024 }, { 51200.0, 1024 }, { 51201.0, 2048 },
-                           { 88200.0, 2048 }, { 176400.0, 4096 }, { 192000.0, 4096 }, { 384000.0, 8192 } };
+    struct Case
+    {
+        double rate;
+        int latency;
+    };
+    const Case cases[] = { { 8000.0, 1024 }, { 22050.0, 1024 }, { 51200.0, 1024 }, { 51201.0, 2048 }, { 88200.0, 2048 }, { 176400.0, 4096 }, { 192000.0, 4096 }, { 384000.0, 8192 } };
 
     for (const auto& c : cases)
     {

@@ -18,22 +18,29 @@ namespace
 struct BlockScript
 {
     int samples;
-    float mix;        // raw percent
+    float mix; // raw percent
     float outputDb;
     bool bypassParam;
-    bool bypassCall;  // processBlockBypassed
-    bool loadState;   // an accepted state before the block: engines restart
+    bool bypassCall; // processBlockBypassed
+    bool loadState;  // an accepted state before the block: engines restart
 };
 
 // Ramps last 240 samples at 48 kHz: most changes land while a ramp is still moving.
 const BlockScript script[] = {
-    { 300, 100.0f, 0.0f, false, false, false }, { 100, 37.0f, 0.0f, false, false, false },
-    { 100, 37.0f, -6.0f, false, false, false }, { 100, 0.0f, -6.0f, false, false, false },
-    { 333, 64.5f, 3.5f, false, false, false },  { 512, 64.5f, 3.5f, true, false, false },
-    { 100, 64.5f, 3.5f, false, false, false },  { 100, 100.0f, -24.0f, false, true, false },
-    { 250, 100.0f, -24.0f, false, false, true }, { 90, 12.5f, 0.0f, false, false, false },
-    { 90, 12.5f, 0.0f, false, false, true },    { 700, 100.0f, 0.0f, false, false, false },
-    { 1000, 80.0f, -3.0f, true, false, false }, { 1200, 80.0f, -3.0f, false, false, true },
+    { 300, 100.0f, 0.0f, false, false, false },
+    { 100, 37.0f, 0.0f, false, false, false },
+    { 100, 37.0f, -6.0f, false, false, false },
+    { 100, 0.0f, -6.0f, false, false, false },
+    { 333, 64.5f, 3.5f, false, false, false },
+    { 512, 64.5f, 3.5f, true, false, false },
+    { 100, 64.5f, 3.5f, false, false, false },
+    { 100, 100.0f, -24.0f, false, true, false },
+    { 250, 100.0f, -24.0f, false, false, true },
+    { 90, 12.5f, 0.0f, false, false, false },
+    { 90, 12.5f, 0.0f, false, false, true },
+    { 700, 100.0f, 0.0f, false, false, false },
+    { 1000, 80.0f, -3.0f, true, false, false },
+    { 1200, 80.0f, -3.0f, false, false, true },
 };
 
 float gainFor (float decibels)
@@ -67,7 +74,8 @@ struct OutputModel
 
     float channel (float wet, float dry, float m, float g, float b, int c)
     {
-        float y = m == 1.0f ? wet : m == 0.0f ? dry : (wet - dry) * m + dry;
+        float y = m == 1.0f ? wet : m == 0.0f ? dry
+                                              : (wet - dry) * m + dry;
         if (g != 1.0f)
             y = y * g;
         if (b == 1.0f)

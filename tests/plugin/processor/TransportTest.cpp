@@ -102,13 +102,17 @@ TEST (Transport, RestartCrossfadesFromTheHeldPairOver5ms)
 TEST (Transport, HostTempoIsLimitedAndKeptWhenMissing)
 {
     // The tempo shows in the length of a Sync slice (1/8 note) captured at the next drop.
-    struct Case { std::optional<double> bpm; std::uint64_t expectedLength = 0; };
+    struct Case
+    {
+        std::optional<double> bpm;
+        std::uint64_t expectedLength = 0;
+    };
     const Case cases[] = {
-        { 10.0, 72000 },    // used as 20 BPM: 1.5 s
-        { 500.0, 3600 },    // used as 400 BPM
+        { 10.0, 72000 }, // used as 20 BPM: 1.5 s
+        { 500.0, 3600 }, // used as 400 BPM
         { 120.0, 12000 },
-        { std::nullopt, 12000 },              // missing: the last tempo stays
-        { 0.0, 12000 },                       // not above 0: ignored
+        { std::nullopt, 12000 }, // missing: the last tempo stays
+        { 0.0, 12000 },          // not above 0: ignored
         { std::numeric_limits<double>::infinity(), 12000 },
     };
 
@@ -134,7 +138,11 @@ TEST (Transport, HostTempoIsLimitedAndKeptWhenMissing)
 
 TEST (Transport, DisplayFeedRunsOnlyWhileEnabledAndRestartsOnTheEnableEdge)
 {
-    struct Case { double rate; int samplesPerSlot; };
+    struct Case
+    {
+        double rate;
+        int samplesPerSlot;
+    };
     for (const auto c : { Case { 48000.0, 400 }, Case { 44100.0, 368 } })
     {
         Harness host (c.rate);

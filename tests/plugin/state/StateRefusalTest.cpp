@@ -70,7 +70,11 @@ TEST (StateRefusal, MalformedForeignAndUnknownBlocksChangeNothing)
     const auto valid = savedBlock (fresh);
     const auto validSize = static_cast<std::uint32_t> (valid.getSize());
 
-    struct Case { std::string what; juce::MemoryBlock block; };
+    struct Case
+    {
+        std::string what;
+        juce::MemoryBlock block;
+    };
     std::vector<Case> cases;
 
     for (std::size_t size = 0; size <= 8; ++size)
@@ -126,9 +130,13 @@ TEST (StateRefusal, MalformedForeignAndUnknownBlocksChangeNothing)
     // document type can hide in two or three bytes that hold no '<' byte at all.
     cases.push_back ({ "200000 nested elements opened by over-long '<'",
                        blockWithBytes ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TarnwickState>"
-                                       + repeatedBytes ("\xc0\xbc" "a>", 200000)) });
+                                       + repeatedBytes ("\xc0\xbc"
+                                                        "a>",
+                                                        200000)) });
     cases.push_back ({ "nested elements opened by three-byte over-long '<'",
-                       blockWithBytes ("<TarnwickState>" + repeatedBytes ("\xe0\x80\xbc" "a>", 200000)) });
+                       blockWithBytes ("<TarnwickState>" + repeatedBytes ("\xe0\x80\xbc"
+                                                                          "a>",
+                                                                          200000)) });
     cases.push_back ({ "a document type opened by an over-long '<'",
                        blockWithBytes ("\xc0\xbc!DOCTYPE TarnwickState [<!ENTITY a \"<PARAM id='speed' value='5'/>\">]>"
                                        "<TarnwickState schemaVersion=\"3\">&a;</TarnwickState>") });
@@ -199,7 +207,12 @@ TEST (StateRefusal, TextIsReadOnlyUpToTheShorterOfNAndTheBlock)
 TEST (StateRefusal, TextMustBeWellFormedUtf8)
 {
     // Each text sits in an extra attribute of an otherwise valid state that sets speed to 5.
-    struct Case { const char* what; std::string bytes; bool accepted; };
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        bool accepted;
+    };
     const Case cases[] = {
         { "plain ASCII", "plain", true },
         { "two-byte letter", "\xc3\xa9", true },
@@ -215,14 +228,17 @@ TEST (StateRefusal, TextMustBeWellFormedUtf8)
         { "lead byte 0xf8", "\xf8\x88\x80\x80\x80", false },
         { "lead byte 0xff", "\xff", false },
         { "sequence missing its last byte", "\xe2\x82", false },
-        { "lead byte followed by ASCII", "\xc3" "a", false },
+        { "lead byte followed by ASCII", "\xc3"
+                                         "a",
+          false },
     };
 
     for (const auto& c : cases)
     {
         TarnwickProcessor processor;
         load (processor, blockWithBytes ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TarnwickState schemaVersion=\"3\" "
-                                         "note=\"" + c.bytes + "\"><PARAM id=\"speed\" value=\"5\"/></TarnwickState>"));
+                                         "note=\""
+                                         + c.bytes + "\"><PARAM id=\"speed\" value=\"5\"/></TarnwickState>"));
         EXPECT_EQ (processor.isResetPending(), c.accepted) << c.what;
         EXPECT_EQ (rawValue (processor, "speed"), c.accepted ? 5.0f : 100.0f) << c.what;
     }

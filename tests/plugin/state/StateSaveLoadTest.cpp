@@ -48,7 +48,7 @@ TEST (StateSaveLoad, FreshStateHasTheFrameworksBlockLayout)
     EXPECT_EQ (bytes[3], 0x21);
 
     const auto n = static_cast<std::size_t> (bytes[4]) | (static_cast<std::size_t> (bytes[5]) << 8)
-                 | (static_cast<std::size_t> (bytes[6]) << 16) | (static_cast<std::size_t> (bytes[7]) << 24);
+                   | (static_cast<std::size_t> (bytes[6]) << 16) | (static_cast<std::size_t> (bytes[7]) << 24);
     EXPECT_EQ (n, size - 9);
     EXPECT_EQ (bytes[size - 1], 0);
 
@@ -57,7 +57,9 @@ TEST (StateSaveLoad, FreshStateHasTheFrameworksBlockLayout)
     EXPECT_EQ (text.find ('\n'), std::string::npos);
     EXPECT_EQ (text.find ('\r'), std::string::npos);
     EXPECT_EQ (text.rfind ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TarnwickState "
-                           "schemaVersion=\"3\" editorWidth=\"780\" editorHeight=\"900\">", 0), 0u)
+                           "schemaVersion=\"3\" editorWidth=\"780\" editorHeight=\"900\">",
+                           0),
+               0u)
         << text;
 
     const auto xml = juce::parseXML (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())));
@@ -106,7 +108,12 @@ TEST (StateSaveLoad, OlderSchemasAreUpgradedWithoutOverwritingWhatTheyHold)
                                    "<PARAM id=\"bypass\" value=\"1.0\"/>";
 
     // Before each load: mode Loop, loopTiming Free, loopDivision 1/1, loopMs 4000 and so on.
-    struct Case { const char* what; juce::String element; std::array<float, 9> expected; };
+    struct Case
+    {
+        const char* what;
+        juce::String element;
+        std::array<float, 9> expected;
+    };
     const Case cases[] = {
         { "no schemaVersion: schema 1",
           "<TarnwickState>" + firstFive + "</TarnwickState>",
@@ -169,7 +176,12 @@ TEST (StateSaveLoad, OlderSchemasAreUpgradedWithoutOverwritingWhatTheyHold)
 
 TEST (StateSaveLoad, EditorSizeIsRestoredWithinItsLimits)
 {
-    struct Case { const char* attributes; int width; int height; };
+    struct Case
+    {
+        const char* attributes;
+        int width;
+        int height;
+    };
     const Case cases[] = {
         { "editorWidth=\"500\" editorHeight=\"700\"", 660, 760 },
         { "editorWidth=\"5000\" editorHeight=\"2000\"", 1200, 1100 },

@@ -121,8 +121,8 @@ void statetest::setUnusualState (TarnwickProcessor& processor)
 bool statetest::Snapshot::operator== (const Snapshot& other) const noexcept
 {
     return std::memcmp (values.data(), other.values.data(), sizeof (values)) == 0
-        && editorWidth == other.editorWidth && editorHeight == other.editorHeight
-        && resetPending == other.resetPending;
+           && editorWidth == other.editorWidth && editorHeight == other.editorHeight
+           && resetPending == other.resetPending;
 }
 
 statetest::Snapshot statetest::snapshotOf (TarnwickProcessor& processor)

@@ -41,35 +41,72 @@ TEST (StateValues, OutOfRangeNonFiniteAndInBetweenValues)
 {
     constexpr float kept = -1.0e9f; // the value before the load (setUnusualState)
 
-    struct Case { const char* id; const char* value; float expected; };
+    struct Case
+    {
+        const char* id;
+        const char* value;
+        float expected;
+    };
     const Case cases[] = {
         // Out of range: limited to the range.
-        { "speed", "150", 100.0f }, { "speed", "-5", 0.0f }, { "speed", "1e30", 100.0f },
-        { "output", "-30", -24.0f }, { "output", "20", 12.0f }, { "tension", "-7", -1.0f },
-        { "loopMs", "5", 20.0f }, { "loopMs", "1e6", 8000.0f }, { "mix", "1e999", 100.0f },
+        { "speed", "150", 100.0f },
+        { "speed", "-5", 0.0f },
+        { "speed", "1e30", 100.0f },
+        { "output", "-30", -24.0f },
+        { "output", "20", 12.0f },
+        { "tension", "-7", -1.0f },
+        { "loopMs", "5", 20.0f },
+        { "loopMs", "1e6", 8000.0f },
+        { "mix", "1e999", 100.0f },
         // Exponents of ten digits and more: beyond a double like "1e999", never wrapped around
         // (2^32 + 1 is no exponent of 1).
-        { "mix", "1e4294967297", 100.0f }, { "mix", "-1.5E+0004294967297", 0.0f },
-        { "speed", "1e-4294967297", 0.0f }, { "loopMs", "  7.5e2147483648", 8000.0f },
-        { "output", "1e9999999999", 12.0f }, { "mix", "1.e999999999", 100.0f },
+        { "mix", "1e4294967297", 100.0f },
+        { "mix", "-1.5E+0004294967297", 0.0f },
+        { "speed", "1e-4294967297", 0.0f },
+        { "loopMs", "  7.5e2147483648", 8000.0f },
+        { "output", "1e9999999999", 12.0f },
+        { "mix", "1.e999999999", 100.0f },
         // Infinities are limited like any other number.
-        { "speed", "inf", 100.0f }, { "output", "-inf", -24.0f }, { "loopMs", "INF", 8000.0f },
-        { "mode", "inf", 2.0f }, { "loopDivision", "-inf", 0.0f },
+        { "speed", "inf", 100.0f },
+        { "output", "-inf", -24.0f },
+        { "loopMs", "INF", 8000.0f },
+        { "mode", "inf", 2.0f },
+        { "loopDivision", "-inf", 0.0f },
         // NaN would be stored as it stands: the parameter keeps its value instead.
-        { "speed", "nan", kept }, { "mix", "NaN", kept }, { "output", "-nan", kept },
-        { "tension", "nan", kept }, { "bypass", "nan", kept }, { "loopMs", "nan", kept },
+        { "speed", "nan", kept },
+        { "mix", "NaN", kept },
+        { "output", "-nan", kept },
+        { "tension", "nan", kept },
+        { "bypass", "nan", kept },
+        { "loopMs", "nan", kept },
         // Choices turn NaN into their first index.
-        { "mode", "nan", 0.0f }, { "loopDivision", "nan", 0.0f },
+        { "mode", "nan", 0.0f },
+        { "loopDivision", "nan", 0.0f },
         // Text that is no number reads as 0, then is limited.
-        { "speed", "abc", 0.0f }, { "loopMs", "abc", 20.0f }, { "output", "", 0.0f }, { "mode", "Loop", 0.0f },
+        { "speed", "abc", 0.0f },
+        { "loopMs", "abc", 20.0f },
+        { "output", "", 0.0f },
+        { "mode", "Loop", 0.0f },
         { "speed", "12abc", 12.0f },
         // Choices round half to even, then are limited.
-        { "mode", "0.5", 0.0f }, { "mode", "0.51", 1.0f }, { "mode", "1.5", 2.0f }, { "mode", "2.5", 2.0f },
-        { "mode", "7", 2.0f }, { "mode", "-1", 0.0f }, { "loopTiming", "0.5", 0.0f }, { "loopTiming", "0.7", 1.0f },
-        { "loopDivision", "1.5", 2.0f }, { "loopDivision", "2.5", 2.0f }, { "loopDivision", "3.5", 4.0f },
-        { "loopDivision", "4.49", 4.0f }, { "loopDivision", "9", 5.0f },
+        { "mode", "0.5", 0.0f },
+        { "mode", "0.51", 1.0f },
+        { "mode", "1.5", 2.0f },
+        { "mode", "2.5", 2.0f },
+        { "mode", "7", 2.0f },
+        { "mode", "-1", 0.0f },
+        { "loopTiming", "0.5", 0.0f },
+        { "loopTiming", "0.7", 1.0f },
+        { "loopDivision", "1.5", 2.0f },
+        { "loopDivision", "2.5", 2.0f },
+        { "loopDivision", "3.5", 4.0f },
+        { "loopDivision", "4.49", 4.0f },
+        { "loopDivision", "9", 5.0f },
         // Bypass is on from 0.5 up.
-        { "bypass", "0.49", 0.0f }, { "bypass", "0.5", 1.0f }, { "bypass", "-3", 0.0f }, { "bypass", "7", 1.0f },
+        { "bypass", "0.49", 0.0f },
+        { "bypass", "0.5", 1.0f },
+        { "bypass", "-3", 0.0f },
+        { "bypass", "7", 1.0f },
     };
 
     for (const auto& c : cases)

@@ -98,7 +98,8 @@ std::ostream& operator<< (std::ostream& os, const ReferenceCase& c)
     return os << c.signalName << " " << c.profileName << " " << c.rate;
 }
 
-class OptimisedAgainstReference : public ::testing::TestWithParam<ReferenceCase> {};
+class OptimisedAgainstReference : public ::testing::TestWithParam<ReferenceCase>
+{};
 
 TEST_P (OptimisedAgainstReference, MatchesWithinOneHundredThousandth)
 {

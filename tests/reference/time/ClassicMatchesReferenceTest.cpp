@@ -17,7 +17,8 @@ namespace
 {
 using Params = std::tuple<double, timeref::Signal>;
 
-class ClassicMatchesReference : public ::testing::TestWithParam<Params> {};
+class ClassicMatchesReference : public ::testing::TestWithParam<Params>
+{};
 
 TEST_P (ClassicMatchesReference, EveryScriptStaysWithin1e6)
 {

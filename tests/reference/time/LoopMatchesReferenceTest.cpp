@@ -17,7 +17,8 @@ namespace
 {
 using Params = std::tuple<double, timeref::Signal>;
 
-class LoopMatchesReference : public ::testing::TestWithParam<Params> {};
+class LoopMatchesReference : public ::testing::TestWithParam<Params>
+{};
 
 /** Settings a host might send, changing every few blocks: each capture meets another slice
     length (Sync divisions at several tempi, short and long Free lengths). */

@@ -111,8 +111,7 @@ StereoSample ReferenceLoopEngine::processSample (float inL, float inR)
         while (copiedCount < copyEnd)
         {
             for (int c = 0; c < 2; ++c)
-                loopBuffer[c][static_cast<std::size_t> (copiedCount)]
-                    = history.read (c, captureStart + static_cast<std::int64_t> (copiedCount));
+                loopBuffer[c][static_cast<std::size_t> (copiedCount)] = history.read (c, captureStart + static_cast<std::int64_t> (copiedCount));
             ++copiedCount;
         }
 

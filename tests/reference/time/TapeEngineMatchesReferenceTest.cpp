@@ -19,7 +19,8 @@ namespace
 using PlainFrame = reference::ReferenceTapeEngine<reference::ReferenceClassicEngine, SpectralEngine,
                                                   reference::ReferenceLoopEngine>;
 
-class TapeEngineMatchesReference : public ::testing::TestWithParam<double> {};
+class TapeEngineMatchesReference : public ::testing::TestWithParam<double>
+{};
 
 TEST_P (TapeEngineMatchesReference, SweepsAndModeChangesStayWithin1e6)
 {

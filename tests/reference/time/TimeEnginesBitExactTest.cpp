@@ -19,7 +19,8 @@ namespace
 {
 using Params = std::tuple<float, timeref::Signal>;
 
-class TimeEnginesBitExact : public ::testing::TestWithParam<Params> {};
+class TimeEnginesBitExact : public ::testing::TestWithParam<Params>
+{};
 
 /** Runs both engines of a pair through every script and counts the samples that differ. */
 template <typename Fast, typename Plain, typename Prepare>

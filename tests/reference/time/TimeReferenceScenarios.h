@@ -9,7 +9,9 @@
 
 namespace timeref
 {
-enum class Signal { sines, noise, clicks };
+enum class Signal { sines,
+                    noise,
+                    clicks };
 
 inline const char* nameOf (Signal s)
 {
@@ -67,26 +69,22 @@ struct Segment
 struct Script
 {
     const char* name;
-    double maxSeconds;               // Classic ring span: short ones re-anchor often
+    double maxSeconds; // Classic ring span: short ones re-anchor often
     int blockSize;
     std::vector<Segment> segments;
-    bool resetHalfway = false;       // a transport restart in the middle
+    bool resetHalfway = false; // a transport restart in the middle
 };
 
 inline std::vector<Script> scripts()
 {
     return {
         // 1 -> 0.2 -> 1 twice, each ending exactly on 1 (return, re-arm), then a drop again.
-        { "sweep", 2.0, 64, { { 0.1, 1.0f, 1.0f }, { 0.5, 1.0f, 0.2f }, { 0.5, 0.2f, 1.0f }, { 0.15, 1.0f, 1.0f },
-                               { 0.3, 0.9f, 0.2f }, { 0.3, 0.2f, 1.0f }, { 0.05, 1.0f, 1.0f }, { 0.2, 0.6f, 0.6f } } },
+        { "sweep", 2.0, 64, { { 0.1, 1.0f, 1.0f }, { 0.5, 1.0f, 0.2f }, { 0.5, 0.2f, 1.0f }, { 0.15, 1.0f, 1.0f }, { 0.3, 0.9f, 0.2f }, { 0.3, 0.2f, 1.0f }, { 0.05, 1.0f, 1.0f }, { 0.2, 0.6f, 0.6f } } },
         // Steps, a halt at 0, the 2 % level corner, a resume, a return and a drop during the return.
-        { "steps", 2.0, 128, { { 0.05, 1.0f, 1.0f }, { 0.2, 0.5f, 0.5f }, { 0.1, 0.93f, 0.93f }, { 0.15, 0.0f, 0.0f }, { 0.03, 0.02f, 0.02f }, { 0.03, 0.01f, 0.01f },
-                                { 0.1, 0.7f, 0.7f }, { 0.012, 1.0f, 1.0f }, { 0.2, 0.3f, 0.3f }, { 0.1, 1.0f, 1.0f },
-                                { 0.005, 1.0f, 1.0f }, { 0.1, 0.45f, 0.45f } }, true },
+        { "steps", 2.0, 128, { { 0.05, 1.0f, 1.0f }, { 0.2, 0.5f, 0.5f }, { 0.1, 0.93f, 0.93f }, { 0.15, 0.0f, 0.0f }, { 0.03, 0.02f, 0.02f }, { 0.03, 0.01f, 0.01f }, { 0.1, 0.7f, 0.7f }, { 0.012, 1.0f, 1.0f }, { 0.2, 0.3f, 0.3f }, { 0.1, 1.0f, 1.0f }, { 0.005, 1.0f, 1.0f }, { 0.1, 0.45f, 0.45f } }, true },
         // A long hold on a 0.1 s ring: the head is re-anchored again and again; a return
         // requested during a re-anchor waits for it.
-        { "hold", 0.1, 512, { { 0.05, 1.0f, 1.0f }, { 1.2, 0.5f, 0.5f }, { 0.3, 0.25f, 0.05f }, { 0.2, 1.0f, 1.0f },
-                               { 0.3, 0.8f, 0.8f } } },
+        { "hold", 0.1, 512, { { 0.05, 1.0f, 1.0f }, { 1.2, 0.5f, 0.5f }, { 0.3, 0.25f, 0.05f }, { 0.2, 1.0f, 1.0f }, { 0.3, 0.8f, 0.8f } } },
     };
 }
 
