@@ -102,6 +102,21 @@ void settleParameterChildren (juce::ValueTree& state, const juce::Array<juce::Au
 void TarnwickProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = parameters.copyState();
+
+    // A host can set a parameter to NaN (the framework keeps it as the raw value). Such a value
+    // cannot be written as a number, and a project saved with it would not restore the setting:
+    // it is saved as the parameter's default.
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            auto child = state.getChildWithProperty ("id", ranged->paramID);
+            if (child.isValid() && child.hasProperty ("value")
+                && ! std::isfinite (static_cast<double> (child.getProperty ("value"))))
+                child.setProperty ("value",
+                                   static_cast<double> (ranged->convertFrom0to1 (ranged->getDefaultValue())),
+                                   nullptr);
+        }
+
     state.setProperty ("schemaVersion", stateUpgrade::currentSchemaVersion, nullptr);
     state.setProperty ("editorWidth", static_cast<int> (editorWidth), nullptr);
     state.setProperty ("editorHeight", static_cast<int> (editorHeight), nullptr);

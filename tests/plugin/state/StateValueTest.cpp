@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 using namespace statetest;
@@ -121,6 +122,31 @@ TEST (StateValues, OutOfRangeNonFiniteAndInBetweenValues)
         EXPECT_EQ (rawValue (processor, c.id), expected) << c.id << " = \"" << c.value << '"';
         EXPECT_TRUE (processor.isResetPending()) << c.id << " = \"" << c.value << '"';
         expectSound (processor, std::string (c.id) + " = " + c.value);
+    }
+}
+
+TEST (StateValues, ANaNSetByTheHostIsSavedAsTheDefault)
+{
+    // The framework keeps a NaN a host sends as the raw value of float and bool parameters
+    // (a choice rounds it to an index, which saves as it is).
+    for (const auto* id : parameterIds)
+    {
+        TarnwickProcessor processor;
+        setUnusualState (processor);
+        auto* parameter = processor.parameters.getParameter (id);
+        parameter->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+
+        const auto held = rawValue (processor, id);
+        const auto block = savedBlock (processor);
+        const auto text = juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8,
+                                                  static_cast<int> (block.getSize()) - 8);
+        EXPECT_FALSE (text.containsIgnoreCase ("nan")) << id << ": " << text;
+
+        TarnwickProcessor restored;
+        load (restored, block);
+        const auto expected = std::isfinite (held) ? held : parameter->convertFrom0to1 (parameter->getDefaultValue());
+        EXPECT_EQ (rawValue (restored, id), expected) << id;
+        expectSound (restored, id);
     }
 }
 
