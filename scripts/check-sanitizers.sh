@@ -45,7 +45,8 @@ run_asan() {
     scripts/configure-asan.sh
     cmake --build build-asan -j"$jobs" --target \
         tarnwick_dsp_tests tarnwick_plugin_tests tarnwick_concurrency_tests tarnwick_reliability_tests \
-        tarnwick_render_tests tarnwick_render
+        tarnwick_render_tests tarnwick_render \
+        tarnwick_fuzz_state_replay tarnwick_fuzz_automation_replay tarnwick_fuzz_options_replay
     phase "AddressSanitizer + UndefinedBehaviorSanitizer tests"
     echo "Not run here (packaged deliverables, checked by scripts/test.sh): tests matching $excluded"
     "${display[@]}" ctest --test-dir build-asan --output-on-failure -j"$jobs" -E "$excluded" --timeout 600
