@@ -105,16 +105,18 @@ void TarnwickProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     // A host can set a parameter to NaN (the framework keeps it as the raw value). Such a value
     // cannot be written as a number, and a project saved with it would not restore the setting:
-    // it is saved as the parameter's default.
+    // it is saved as the setting the parameter acts on (a choice's index), or else its default.
     for (auto* parameter : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
         {
             auto child = state.getChildWithProperty ("id", ranged->paramID);
-            if (child.isValid() && child.hasProperty ("value")
-                && ! std::isfinite (static_cast<double> (child.getProperty ("value"))))
-                child.setProperty ("value",
-                                   static_cast<double> (ranged->convertFrom0to1 (ranged->getDefaultValue())),
-                                   nullptr);
+            if (! child.isValid() || ! child.hasProperty ("value")
+                || std::isfinite (static_cast<double> (child.getProperty ("value"))))
+                continue;
+
+            const auto held = ranged->getValue();
+            const auto normalised = std::isfinite (held) ? held : ranged->getDefaultValue();
+            child.setProperty ("value", static_cast<double> (ranged->convertFrom0to1 (normalised)), nullptr);
         }
 
     state.setProperty ("schemaVersion", stateUpgrade::currentSchemaVersion, nullptr);
