@@ -1,6 +1,8 @@
 // Loads the built VST3 module the way a host does (dlopen, ModuleEntry, GetPluginFactory) and
 // reads the factory and class information it publishes. Uses only the SDK's interface
 // headers: nothing of the plug-in's own code is linked in.
+#include "ClassIdText.h"
+
 #include <gtest/gtest.h>
 
 #include <pluginterfaces/base/ipluginbase.h>
@@ -27,19 +29,7 @@ using GetFactoryFunction = IPluginFactory* (*) ();
 
 std::string idBytes (const TUID id)
 {
-    static const char* digits = "0123456789ABCDEF";
-    std::string text;
-
-    for (int i = 0; i < 16; ++i)
-    {
-        const auto byte = static_cast<unsigned char> (id[i]);
-        if (i > 0)
-            text += ' ';
-        text += digits[byte >> 4];
-        text += digits[byte & 15];
-    }
-
-    return text;
+    return testsupport::classIdText (id);
 }
 
 std::string fromUtf16 (const char16* text)

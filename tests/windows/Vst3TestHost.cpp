@@ -4,6 +4,7 @@
 // state and editor checks. Written against the SDK's interface headers only; nothing of the
 // plug-in's own code is linked in. Runs on Windows, or under Wine.
 // Usage: tarnwick-vst3-test-host <path of the module's DLL>
+#include "ClassIdText.h"
 #include "HostChecks.h"
 #include "HostObjects.h"
 
@@ -27,19 +28,7 @@ using GetFactoryFunction = IPluginFactory* (*) ();
 
 std::string idBytes (const TUID id)
 {
-    static const char* digits = "0123456789ABCDEF";
-    std::string text;
-
-    for (int i = 0; i < 16; ++i)
-    {
-        const auto byte = static_cast<unsigned char> (id[i]);
-        if (i > 0)
-            text += ' ';
-        text += digits[byte >> 4];
-        text += digits[byte & 15];
-    }
-
-    return text;
+    return testsupport::classIdText (id);
 }
 
 struct ExpectedClass
