@@ -65,28 +65,28 @@ common=(-G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TY
 
 # Fetches and unpacks one source package (patches applied); prints its source folder.
 fetch() {
-    local spec="$1" package="${1%%=*}"
-    (cd "$deps/src" && apt-get source -q "$spec" > "$deps/src/$package.log" 2>&1) \
-        || { cat "$deps/src/$package.log" >&2; fail "apt-get source $spec failed"; }
+    local source="$1" package="${1%%=*}"
+    (cd "$deps/src" && apt-get source -q "$source" > "$deps/src/$package.log" 2>&1) \
+        || { cat "$deps/src/$package.log" >&2; fail "apt-get source $source failed"; }
     local folder
     folder="$(find "$deps/src" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | head -n 1)"
-    [ -n "$folder" ] || fail "apt-get source $spec unpacked nothing"
+    [ -n "$folder" ] || fail "apt-get source $source unpacked nothing"
     echo "$folder"
 }
 
-png_spec="$(sed -n 1p <<< "$wanted")"
-jpeg_spec="$(sed -n 2p <<< "$wanted")"
+png_source="$(sed -n 1p <<< "$wanted")"
+jpeg_source="$(sed -n 2p <<< "$wanted")"
 
-echo "build-windows-deps: libpng ($png_spec)"
-png_src="$(fetch "$png_spec")"
+echo "build-windows-deps: libpng ($png_source)"
+png_src="$(fetch "$png_source")"
 cmake -S "$png_src" -B "$deps/build/png" "${common[@]}" \
     -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
     -DZLIB_LIBRARY="$mingw_zlib" -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include > "$deps/build-png.log"
 cmake --build "$deps/build/png" -j"$jobs" > "$deps/build-png.log" 2>&1 || { tail -30 "$deps/build-png.log"; fail "libpng failed to build"; }
 cmake --install "$deps/build/png" > /dev/null
 
-echo "build-windows-deps: libjpeg-turbo ($jpeg_spec), without SIMD"
-jpeg_src="$(fetch "$jpeg_spec")"
+echo "build-windows-deps: libjpeg-turbo ($jpeg_source), without SIMD"
+jpeg_src="$(fetch "$jpeg_source")"
 cmake -S "$jpeg_src" -B "$deps/build/jpeg" "${common[@]}" \
     -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF > "$deps/build-jpeg.log"
 cmake --build "$deps/build/jpeg" -j"$jobs" --target jpeg-static > "$deps/build-jpeg.log" 2>&1 || { tail -30 "$deps/build-jpeg.log"; fail "libjpeg-turbo failed to build"; }

@@ -7,7 +7,7 @@
 // noise); the counters are each phase's median of those, in ns per stereo sample. A cost that
 // rose as the signal fades (denormal arithmetic) would show as a tail or silence figure above
 // the loud one.
-#include "processor/TarnwickProcessor.h"
+#include "PreparedProcessor.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -54,11 +54,8 @@ void decayToSilence (benchmark::State& state)
 
     for (auto _ : state)
     {
-        auto processor = std::make_unique<TarnwickProcessor>();
+        auto processor = bench::preparedProcessor (mode, rate, blockSize);
         auto* speed = processor->parameters.getParameter ("speed");
-        auto* modeParam = processor->parameters.getParameter ("mode");
-        modeParam->setValueNotifyingHost (modeParam->convertTo0to1 (static_cast<float> (mode)));
-        processor->prepareToPlay (rate, blockSize);
 
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;

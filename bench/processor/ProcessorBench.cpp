@@ -1,7 +1,7 @@
 // The whole processor as a host drives it: 48 kHz stereo, blocks of 512, in each mode, with
 // Speed steady at 100 or sweeping 100 -> 20 -> 100 every 2 s (host automation once per block).
 #include "BenchCounters.h"
-#include "processor/TarnwickProcessor.h"
+#include "PreparedProcessor.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -45,11 +45,8 @@ void wholeProcessor (benchmark::State& state)
     const bool sweeping = state.range (1) != 0;
     const double rate = static_cast<double> (state.range (2));
 
-    auto processor = std::make_unique<TarnwickProcessor>();
+    auto processor = bench::preparedProcessor (mode, rate, blockSize);
     auto* speed = processor->parameters.getParameter ("speed");
-    auto* modeParam = processor->parameters.getParameter ("mode");
-    modeParam->setValueNotifyingHost (modeParam->convertTo0to1 (static_cast<float> (mode)));
-    processor->prepareToPlay (rate, blockSize);
 
     // Ten seconds of signal, prepared up front so the loop measures the processor only.
     const int numBlocks = static_cast<int> (10.0 * rate / blockSize);

@@ -3,7 +3,7 @@
 // counters give the slowest 0.1 % (and the slowest block) as a fraction of the block's
 // real-time duration, 64 / 48000 s. A spectral frame lands inside one sample call, so these
 // blocks are the ones a host's deadline sees.
-#include "processor/TarnwickProcessor.h"
+#include "PreparedProcessor.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -36,11 +36,8 @@ void worstBlock (benchmark::State& state)
 
     for (auto _ : state)
     {
-        auto processor = std::make_unique<TarnwickProcessor>();
+        auto processor = bench::preparedProcessor (mode, rate, blockSize);
         auto* speed = processor->parameters.getParameter ("speed");
-        auto* modeParam = processor->parameters.getParameter ("mode");
-        modeParam->setValueNotifyingHost (modeParam->convertTo0to1 (static_cast<float> (mode)));
-        processor->prepareToPlay (rate, blockSize);
 
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;

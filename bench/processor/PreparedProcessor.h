@@ -1,0 +1,19 @@
+// A processor as the processor benchmarks start it: constructed, switched to one mode through
+// its parameter as a host would, and prepared for stereo blocks. Message thread only.
+#pragma once
+
+#include "processor/TarnwickProcessor.h"
+
+#include <memory>
+
+namespace bench
+{
+inline std::unique_ptr<TarnwickProcessor> preparedProcessor (int mode, double rate, int blockSize)
+{
+    auto processor = std::make_unique<TarnwickProcessor>();
+    auto* modeParam = processor->parameters.getParameter ("mode");
+    modeParam->setValueNotifyingHost (modeParam->convertTo0to1 (static_cast<float> (mode)));
+    processor->prepareToPlay (rate, blockSize);
+    return processor;
+}
+} // namespace bench
