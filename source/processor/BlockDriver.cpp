@@ -199,8 +199,10 @@ void TarnwickProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool bypasse
     {
         // What the host delivered before a start (its pre-roll) or a stop is the same stream:
         // the histories keep it and only the motion restarts. The output jumps only when a
-        // drag, a loop or the processed spectrum was heard; otherwise it runs on unchanged.
-        const bool outputMayJump = engine.isMotionHeard();
+        // drag, a loop or the processed spectrum was heard in it (not fully dry, muted or
+        // bypassed); otherwise it runs on unchanged.
+        const bool wetHeard = mixRamp.value != 0.0f && gainRamp.value != 0.0f && bypassRamp.value != 1.0f;
+        const bool outputMayJump = wetHeard && engine.isMotionHeard();
         engine.restartMotion();
         displayHistory.restart();
 

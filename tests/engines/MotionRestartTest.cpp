@@ -41,15 +41,15 @@ struct Feed
     }
 
     /** Runs at `speed` until `reached` holds (at most `limit` samples); false if it never did. */
-    bool until (float speed, const std::function<bool (const Engine&)>& reached, int limit)
+    bool until (float speed, bool (Engine::*reached)() const noexcept, int limit)
     {
         for (int i = 0; i < limit; ++i)
         {
-            if (reached (*engine))
+            if ((*engine.*reached)())
                 return true;
             samples (1, speed);
         }
-        return reached (*engine);
+        return (*engine.*reached)();
     }
 };
 
@@ -118,12 +118,12 @@ TEST (MotionRestart, ClassicIsLeftAsIfItHadBeenIdleAllAlong)
         { "returning", normal, [] (Feed<ClassicEngine>& r) {
              r.samples (6000, 1.0f);
              r.samples (5000, 0.3f);
-             ASSERT_TRUE (r.until (1.0f, [] (const ClassicEngine& e) { return e.isReturning(); }, 1000));
+             ASSERT_TRUE (r.until (1.0f, &ClassicEngine::isReturning, 1000));
              r.samples (300, 1.0f);
          } },
         { "re-anchoring", shortRing, [] (Feed<ClassicEngine>& r) {
              r.samples (3000, 1.0f);
-             ASSERT_TRUE (r.until (0.2f, [] (const ClassicEngine& e) { return e.isReanchoring(); }, 20000));
+             ASSERT_TRUE (r.until (0.2f, &ClassicEngine::isReanchoring, 20000));
              r.samples (400, 0.2f);
          } },
     };

@@ -66,7 +66,8 @@ void run (Harness& host, const Script& script)
 
 bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
 
-const char* modeName (int mode) { return mode == 0 ? "Classic" : mode == 1 ? "Modern" : "Loop"; }
+const char* modeName (int mode) { return mode == 0 ? "Classic" : mode == 1 ? "Modern"
+                                                                           : "Loop"; }
 } // namespace
 
 TEST (TransportPreRoll, AtFullSpeedTheOutputIsTheInputDelayedThroughStartsAndStops)
@@ -80,13 +81,13 @@ TEST (TransportPreRoll, AtFullSpeedTheOutputIsTheInputDelayedThroughStartsAndSto
                 const int latency = host.processor->getLatencySamples();
 
                 Script script { size, {} };
-                script.stopped (12, 0);                      // audio flowing, transport stopped
-                auto next = script.preRoll (latency + 300);  // start, held at 0, left inside a block
-                next = script.playing (10, next);            //
-                script.stopped (6, next);                    // stop
-                next = script.playing (10, 200000);          // start somewhere else
-                script.stopped (3, next);                    // stop
-                script.playing (8, next);                    // start where it stopped
+                script.stopped (12, 0);                     // audio flowing, transport stopped
+                auto next = script.preRoll (latency + 300); // start, held at 0, left inside a block
+                next = script.playing (10, next);           //
+                script.stopped (6, next);                   // stop
+                next = script.playing (10, 200000);         // start somewhere else
+                script.stopped (3, next);                   // stop
+                script.playing (8, next);                   // start where it stopped
 
                 const auto generation = host.processor->displayHistory.getGeneration();
                 for (const auto& b : script.blocks)
@@ -181,6 +182,8 @@ TEST (TransportPreRoll, ARestartThatCutsAMotionCrossfadesFromTheHeldPairAndOnlyT
         std::vector<HostBlock> blocks; // blocks of 256 at 48 kHz; positions are filled in
         std::size_t restartBlock;      // the block on which the transport starts or stops
         bool declick[3];               // in Classic, Modern, Loop
+        float mix = 100.0f;            // raw percent
+        bool bypass = false;
     };
     std::vector<HostBlock> dragThenStop, dragWhileStopped, stopInTheReturn, stopBackAtRest;
     for (int b = 0; b < 40; ++b)
@@ -197,6 +200,9 @@ TEST (TransportPreRoll, ARestartThatCutsAMotionCrossfadesFromTheHeldPairAndOnlyT
         // Classic still returns and the loop fades out; Modern is back on its dry path.
         { "a stop during the return to live timing", stopInTheReturn, 32, { true, false, true } },
         { "a stop once everything is back at full speed", stopBackAtRest, 36, { false, false, false } },
+        // Only the dry signal is heard, and it runs on.
+        { "a stop in the middle of a drag while bypassed", dragThenStop, 30, { false, false, false }, 100.0f, true },
+        { "a stop in the middle of a drag at Mix 0", dragThenStop, 30, { false, false, false }, 0.0f, false },
     };
     constexpr int size = 256;
     const float declickStep = static_cast<float> (1.0 / (0.005 * 48000.0));
@@ -207,6 +213,10 @@ TEST (TransportPreRoll, ARestartThatCutsAMotionCrossfadesFromTheHeldPairAndOnlyT
             Harness host (48000.0, true);
             LockstepFrame frame (48000.0);
             host.set ("mode", static_cast<float> (mode));
+            host.set ("mix", c.mix);
+            host.set ("bypass", c.bypass ? 1.0f : 0.0f);
+            host.processor->prepareToPlay (48000.0, size); // the output ramps at rest on them
+            const bool dryOnly = c.bypass || c.mix == 0.0f;
 
             float last[2] {}, held[2] {}, declick = 0.0f;
             std::int64_t position = 0;
@@ -236,11 +246,12 @@ TEST (TransportPreRoll, ARestartThatCutsAMotionCrossfadesFromTheHeldPairAndOnlyT
 
                 for (auto i = start; i < frame.wet.size(); ++i)
                 {
-                    const float wet[2] = { frame.wet[i].left, frame.wet[i].right };
+                    const float heard[2] = { dryOnly ? frame.dry[i].left : frame.wet[i].left,
+                                             dryOnly ? frame.dry[i].right : frame.wet[i].right };
                     const float out[2] = { host.outLeft[i], host.outRight[i] };
                     for (int ch = 0; ch < 2; ++ch)
                     {
-                        const float y = declick > 0.0f ? (1.0f - declick) * wet[ch] + declick * held[ch] : wet[ch];
+                        const float y = declick > 0.0f ? (1.0f - declick) * heard[ch] + declick * held[ch] : heard[ch];
                         ASSERT_TRUE (sameBits (out[ch], y))
                             << c.what << ", " << modeName (mode) << ", sample " << i << ": " << out[ch] << " vs " << y;
                         last[ch] = y;
