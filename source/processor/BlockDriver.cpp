@@ -116,23 +116,23 @@ void TarnwickProcessor::setRampsAtCurrentSettings (double sampleRate) noexcept
     bypassRamp.setAtRest (bypassAmount (bypassValue->load()));
 }
 
-bool TarnwickProcessor::transportRequestsRestart (int numSamples) noexcept
+TarnwickProcessor::TransportChange TarnwickProcessor::readTransport (int numSamples) noexcept
 {
     auto* host = getPlayHead();
 
     if (host == nullptr)
-        return false;
+        return TransportChange::none;
 
     const auto position = host->getPosition();
 
     if (! position.hasValue())
-        return false;
+        return TransportChange::none;
 
     if (const auto bpm = position->getBpm(); bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0)
         engine.loop.setTempo (std::clamp (*bpm, 20.0, 400.0));
 
     const bool playing = position->getIsPlaying();
-    bool restart = transportKnown && playing != wasPlaying;
+    auto change = transportKnown && playing != wasPlaying ? TransportChange::startOrStop : TransportChange::none;
 
     if (const auto time = position->getTimeInSamples(); time.hasValue())
     {
@@ -143,11 +143,18 @@ bool TarnwickProcessor::transportRequestsRestart (int numSamples) noexcept
             const auto distance = t > expectedPosition ? static_cast<std::uint64_t> (t) - static_cast<std::uint64_t> (expectedPosition)
                                                        : static_cast<std::uint64_t> (expectedPosition) - static_cast<std::uint64_t> (t);
 
-            if (wasPlaying && expectedPositionValid && distance > 1)
-                restart = true;
+            // A host pre-rolling before the timeline's start reports position 0 (negative times
+            // are clamped) for several playing blocks, then a position up to one block on: that
+            // is the run-up to the material, not a jump. Nor is any position held while playing.
+            const bool held = t == previousPosition;
+            const bool leavesZero = previousPosition == 0 && t > 0 && t < expectedPosition;
+
+            if (wasPlaying && expectedPositionValid && distance > 1 && ! held && ! leavesZero)
+                change = TransportChange::jump;
 
             expectedPosition = t > std::numeric_limits<std::int64_t>::max() - numSamples ? std::numeric_limits<std::int64_t>::max()
                                                                                          : t + numSamples;
+            previousPosition = t;
             expectedPositionValid = true;
         }
         else
@@ -162,7 +169,15 @@ bool TarnwickProcessor::transportRequestsRestart (int numSamples) noexcept
 
     wasPlaying = playing;
     transportKnown = true;
-    return restart;
+    return change;
+}
+
+void TarnwickProcessor::holdLastOutputForDeclick() noexcept
+{
+    // The declick fades from the last pair; an overflowed one (absurd input) fades from silence.
+    for (int c = 0; c < 2; ++c)
+        heldOutput[c] = std::isfinite (lastOutput[c]) ? lastOutput[c] : 0.0f;
+    declickAmount = 1.0f;
 }
 
 void TarnwickProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
@@ -170,19 +185,29 @@ void TarnwickProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool bypasse
     juce::ScopedNoDenormals noDenormals;
 
     const int numSamples = buffer.getNumSamples();
-    bool restart = resetRequested.exchange (false);
+    const bool stateLoaded = resetRequested.exchange (false);
+    const auto transport = readTransport (numSamples);
 
-    if (transportRequestsRestart (numSamples))
-        restart = true;
-
-    if (restart)
+    if (stateLoaded || transport == TransportChange::jump)
     {
+        // A new state, or material from another place in the song: everything starts afresh.
         engine.reset();
         displayHistory.restart();
-        // The declick fades from the last pair; an overflowed one (absurd input) fades from silence.
-        for (int c = 0; c < 2; ++c)
-            heldOutput[c] = std::isfinite (lastOutput[c]) ? lastOutput[c] : 0.0f;
-        declickAmount = 1.0f;
+        holdLastOutputForDeclick();
+    }
+    else if (transport == TransportChange::startOrStop)
+    {
+        // What the host delivered before a start (its pre-roll) or a stop is the same stream:
+        // the histories keep it and only the motion restarts. The output jumps only when a
+        // drag, a loop or the processed spectrum was heard in it (not fully dry, muted or
+        // bypassed); otherwise it runs on unchanged.
+        const bool wetHeard = mixRamp.value != 0.0f && gainRamp.value != 0.0f && bypassRamp.value != 1.0f;
+        const bool outputMayJump = wetHeard && engine.isMotionHeard();
+        engine.restartMotion();
+        displayHistory.restart();
+
+        if (outputMayJump)
+            holdLastOutputForDeclick();
     }
 
     const float knob = SpeedShaper::percentFraction (speedValue->load());

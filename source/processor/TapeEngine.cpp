@@ -29,6 +29,22 @@ void TapeEngine::reset() noexcept
     loop.reset();
 }
 
+void TapeEngine::restartMotion() noexcept
+{
+    classic.restartMotion();
+    modern.restartMotion();
+    loop.restartMotion();
+}
+
+bool TapeEngine::isMotionHeard() const noexcept
+{
+    // An engine at rest puts out its delayed input, the same in all three: with a weight of
+    // exactly 0 a moving engine added nothing to the output.
+    return (classicWeight.value != 0.0f && classic.isDragging())
+           || (modernWeight.value != 0.0f && modern.getWetRamp().value != 0.0f)
+           || (loopWeight.value != 0.0f && loop.getWetWeight() != 0.0f);
+}
+
 void TapeEngine::setSpeed (float shapedSpeed) noexcept
 {
     classic.setSpeed (shapedSpeed);

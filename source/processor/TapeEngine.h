@@ -22,6 +22,16 @@ public:
         a transport restart never interrupts a mode crossfade. */
     void reset() noexcept;
 
+    /** Restarts the three engines' motion (Classic, Modern, Loop) and keeps their input
+        histories, so the input already delivered stays heard and read: at full speed the
+        output runs on without a break. The mode weights are left alone, as by reset. */
+    void restartMotion() noexcept;
+
+    /** True when the latest output carried an engine whose output is not its plain delayed
+        input (a drag, a loop or the processed spectrum, or its fade): only then can a motion
+        restart make the output jump. */
+    bool isMotionHeard() const noexcept;
+
     /** The shaped speed, passed unchanged to Classic, Modern and Loop, in that order. */
     void setSpeed (float shapedSpeed) noexcept;
 

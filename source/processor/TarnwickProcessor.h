@@ -67,8 +67,16 @@ public:
     float getDeclickAmount() const noexcept { return declickAmount; }
 
 private:
+    /** What the host's transport did since the previous block. */
+    enum class TransportChange {
+        none,
+        startOrStop, // the engines' motion restarts; the input already delivered stays
+        jump         // the play position moved while playing: everything restarts
+    };
+
     void runBlock (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
-    bool transportRequestsRestart (int numSamples) noexcept;
+    TransportChange readTransport (int numSamples) noexcept;
+    void holdLastOutputForDeclick() noexcept;
     void setRampsAtCurrentSettings (double sampleRate) noexcept;
 
     LinearRamp mixRamp;
@@ -96,6 +104,7 @@ private:
     bool transportKnown = false;
     bool wasPlaying = false;
     std::int64_t expectedPosition = 0;
+    std::int64_t previousPosition = 0; // position of the previous playing block, while expectedPositionValid
     bool expectedPositionValid = false;
     bool enginePrepared = false; // set by the first prepareToPlay
 

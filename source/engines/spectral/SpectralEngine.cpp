@@ -97,6 +97,18 @@ void SpectralEngine::reset() noexcept
     dcBlocker[1].clear();
 }
 
+void SpectralEngine::restartMotion() noexcept
+{
+    std::fill (phaseOffset.begin(), phaseOffset.end(), 0.0);
+
+    // The samples since the last frame count as taken at full speed, as the ramps now say.
+    speedSum = static_cast<double> (samplesSinceFrame);
+    speedSetting = 1.0f;
+    speedRamp.setAtRest (1.0f);
+    wetRamp.setAtRest (0.0f);
+    motionGain.setAtRest (1.0f);
+}
+
 void SpectralEngine::setSpeed (float speed) noexcept
 {
     const float s = std::isfinite (speed) ? std::clamp (speed, 0.0f, 1.0f) : 1.0f;

@@ -24,6 +24,11 @@ public:
     /** Back to full speed with empty rings, cleared phase history and the dry path selected. */
     void reset() noexcept;
 
+    /** Back to full speed with the dry path selected and the phase offsets cleared, while the
+        rings, the frame schedule and the phase history stay: the next frames analyse the
+        input already delivered, and at full speed the output runs on without a break. */
+    void restartMotion() noexcept;
+
     /** Speed factor, 1 full speed, 0 standstill; clamped to [0, 1], non-finite counts as 1.
         Anything but exactly 1 fades the processed signal in over 5 ms. */
     void setSpeed (float speed) noexcept;

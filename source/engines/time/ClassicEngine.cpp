@@ -65,6 +65,13 @@ void ClassicEngine::buildSincTable()
 void ClassicEngine::reset() noexcept
 {
     history.reset();
+    restartMotion();
+    dcFollowsLive = false;
+    delayed[0] = delayed[1] = 0.0f; // nothing written yet: the dry signal is silence
+}
+
+void ClassicEngine::restartMotion() noexcept
+{
     readPos = 0.0;
     rate = rateTarget = 1.0;
     rateStep = 0.0;
@@ -73,13 +80,11 @@ void ClassicEngine::reset() noexcept
     motionGain = 1.0;
     fadeCounter = 0;
     entryFade = 0.0;
-    dcFollowsLive = false;
+    dcInput[0] = dcOutput[0] = dcInput[1] = dcOutput[1] = 0.0;
 
-    for (int c = 0; c < 2; ++c)
-    {
-        dcInput[c] = dcOutput[c] = 0.0;
-        delayed[c] = 0.0f; // nothing written yet: the dry signal is silence
-    }
+    // As after an idle sample: a drag starting next takes the blocker's state from the live
+    // pair before it (silence while the history does not reach that far).
+    dcFollowsLive = true;
 }
 
 void ClassicEngine::setSpeed (float speed) noexcept

@@ -24,6 +24,11 @@ public:
     /** Back to Idle without reallocating. */
     void reset() noexcept;
 
+    /** Back to Idle as an engine that had been idle all along: the drag, re-anchor and return
+        stop, while the history (and with it the dry signal) stays, so a drag started next reads
+        the input already delivered as its past. */
+    void restartMotion() noexcept;
+
     /** Takes the shaped speed (non-finite counts as 1, clamped to 0..1) as the rate target. */
     void setSpeed (float speed) noexcept;
 

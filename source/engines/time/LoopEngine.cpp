@@ -84,6 +84,12 @@ void LoopEngine::setRampsAtRest() noexcept
 void LoopEngine::reset() noexcept
 {
     history.reset();
+    restartMotion();
+    dcFollowsLive = false;
+}
+
+void LoopEngine::restartMotion() noexcept
+{
     playing = captureRequested = false;
     lastSpeed = 1.0f;
     playPos = 0.0;
@@ -96,7 +102,10 @@ void LoopEngine::reset() noexcept
         dcInput[c] = dcOutput[c] = seamOffset[c] = 0.0;
 
     seamCounter = 0;
-    dcFollowsLive = false;
+
+    // As after an idle sample: a capture made next starts its DC blocker from the live pair
+    // before it (silence while the history does not reach that far).
+    dcFollowsLive = true;
 }
 
 void LoopEngine::setSpeed (float speed) noexcept

@@ -24,6 +24,10 @@ public:
     /** Stops any loop and re-arms, without reallocating. The settings are kept. */
     void reset() noexcept;
 
+    /** The same, but the history stays: the engine is idle and armed as if it had been all
+        along, so a capture made next takes the input already delivered. */
+    void restartMotion() noexcept;
+
     /** Shaped speed (non-finite counts as 1, clamped to 0..1): a step from exactly 1 to below
         1 requests a capture, exactly 1 fades the loop out; the value sets the playback rate. */
     void setSpeed (float speed) noexcept;

@@ -290,6 +290,8 @@ TEST (BlockDriver, ProcessingAllocatesNothingAndTakesNoLock)
         host.set ("mix", b % 50 < 25 ? 100.0f : 60.0f);
         host.set ("loopTiming", b % 90 < 45 ? 0.0f : 1.0f);
         host.set ("loopMs", 20.0f + static_cast<float> (b));
+        // A stop and a start now and then.
+        host.playHead.playing = b % 45 < 40;
         host.playHead.timeInSamples = (b % 100 == 99) ? position + 5000 : position; // a jump now and then
         position = *host.playHead.timeInSamples + 512;
 

@@ -15,48 +15,83 @@ struct Step
     std::optional<std::int64_t> time; // position reported for the block, if any
 };
 
+/** What the judged block did: nothing; restarted the engines' motion and kept their histories
+    (a start or stop); or restarted everything (a jump while playing). */
+enum class Restart {
+    none,
+    motion,
+    full
+};
+
+const char* nameOf (Restart r)
+{
+    return r == Restart::none ? "none" : r == Restart::motion ? "motion"
+                                                              : "full";
+}
+
 struct TransportCase
 {
     const char* what;
     std::vector<Step> steps; // blocks of 64 samples; the last one is judged
-    bool restarts;
+    Restart restart;
 };
 
-bool lastBlockRestarted (const TransportCase& c)
+Restart lastBlockRestart (const TransportCase& c)
 {
     Harness host (48000.0, true);
-    host.blocks (20, 64); // stopped; then the steps start right after a new preparation
-    host.processor->prepareToPlay (48000.0, 64);
+    // 20 blocks without a position (the transport is still unknown): the histories and the
+    // spectral frames are under way when the steps begin (the first frame ran after 1024).
+    host.playHead.hasPosition = false;
+    host.blocks (20, 64);
+    host.playHead.hasPosition = true;
 
-    bool restarted = false;
+    auto restart = Restart::none;
     for (const auto& s : c.steps)
     {
         host.playHead.playing = s.playing;
         host.playHead.timeInSamples = s.time;
         const auto generation = host.processor->displayHistory.getGeneration();
+        const auto frames = host.processor->engine.modern.getFramesDone();
         host.block (64);
-        restarted = host.processor->displayHistory.getGeneration() != generation;
+
+        // Any restart restarts the display feed; only a full one empties the spectral frame
+        // (whose count of frames then starts again from 0).
+        if (host.processor->displayHistory.getGeneration() == generation)
+            restart = Restart::none;
+        else
+            restart = host.processor->engine.modern.getFramesDone() < frames ? Restart::full : Restart::motion;
     }
-    return restarted;
+    return restart;
 }
 } // namespace
 
-TEST (Transport, StartStopAndJumpsRestartTheEnginesOtherChangesDoNot)
+TEST (Transport, StartAndStopRestartTheMotionJumpsRestartEverything)
 {
     const TransportCase cases[] = {
-        { "start", { { false, 0 }, { true, 0 } }, true },
-        { "stop", { { true, 0 }, { true, 64 }, { false, 128 } }, true },
-        { "jump of 2 while playing", { { true, 0 }, { true, 66 } }, true },
-        { "jump back while playing", { { true, 1000 }, { true, 0 } }, true },
-        { "exactly one block further", { { true, 0 }, { true, 64 }, { true, 128 } }, false },
-        { "one sample off is tolerated", { { true, 0 }, { true, 65 } }, false },
-        { "jump while stopped", { { false, 0 }, { false, 9000 } }, false },
-        { "first block after preparation, already playing", { { true, 777 } }, false },
-        { "playing without a position", { { true, std::nullopt }, { true, 5000 } }, false },
+        { "start", { { false, 0 }, { true, 0 } }, Restart::motion },
+        { "stop", { { true, 0 }, { true, 64 }, { false, 128 } }, Restart::motion },
+        { "start at another place than the stop", { { true, 0 }, { false, 64 }, { true, 90000 } }, Restart::motion },
+        { "jump of 2 while playing", { { true, 0 }, { true, 66 } }, Restart::full },
+        { "jump back while playing", { { true, 1000 }, { true, 0 } }, Restart::full },
+        { "jump back to 0 after playing on", { { true, 0 }, { true, 64 }, { true, 0 } }, Restart::full },
+        { "exactly one block further", { { true, 0 }, { true, 64 }, { true, 128 } }, Restart::none },
+        { "one sample off is tolerated", { { true, 0 }, { true, 65 } }, Restart::none },
+        { "jump while stopped", { { false, 0 }, { false, 9000 } }, Restart::none },
+        { "first block after preparation, already playing", { { true, 777 } }, Restart::none },
+        { "playing without a position", { { true, std::nullopt }, { true, 5000 } }, Restart::none },
+        // A host pre-rolling before the timeline's start: negative times are reported as 0.
+        { "pre-roll held at 0", { { false, 0 }, { true, 0 }, { true, 0 }, { true, 0 } }, Restart::none },
+        { "pre-roll ends on a block boundary", { { true, 0 }, { true, 0 }, { true, 0 }, { true, 64 } }, Restart::none },
+        { "pre-roll ends inside a block", { { true, 0 }, { true, 0 }, { true, 23 } }, Restart::none },
+        { "from 0 past the next block", { { true, 0 }, { true, 0 }, { true, 66 } }, Restart::full },
+        { "from 0 to far away", { { true, 0 }, { true, 0 }, { true, 5000 } }, Restart::full },
+        { "a position held while playing", { { true, 3000 }, { true, 3064 }, { true, 3064 } }, Restart::none },
+        { "going on after a held position", { { true, 3000 }, { true, 3000 }, { true, 3064 } }, Restart::none },
+        { "below the held position", { { true, 3000 }, { true, 3000 }, { true, 2990 } }, Restart::full },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (lastBlockRestarted (c), c.restarts) << c.what;
+        EXPECT_STREQ (nameOf (lastBlockRestart (c)), nameOf (c.restart)) << c.what;
 }
 
 TEST (Transport, NoPlayHeadOrNoPositionNeverRestarts)
@@ -75,16 +110,19 @@ TEST (Transport, NoPlayHeadOrNoPositionNeverRestarts)
     }
 }
 
-TEST (Transport, RestartCrossfadesFromTheHeldPairOver5ms)
+TEST (Transport, JumpWhilePlayingRestartsEverythingAndCrossfadesFromTheHeldPairOver5ms)
 {
     Harness host (48000.0, true);
     host.set ("speed", 50.0f);
-    host.playHead.playing = false;
-    host.blocks (60, 64);
+    host.playHead.playing = true;
+    for (std::int64_t b = 0; b < 60; ++b)
+    {
+        host.playHead.timeInSamples = 64 * b;
+        host.block (64);
+    }
     const float held = host.outLeft.back();
 
-    host.playHead.playing = true;
-    host.playHead.timeInSamples = 0;
+    host.playHead.timeInSamples = 500000; // elsewhere in the song
     host.block (241);
 
     const size_t first = host.outLeft.size() - 241;
@@ -178,12 +216,12 @@ TEST (Transport, PositionsAtTheEndsOfTheRangeAreHandledWithoutOverflow)
     constexpr auto top = std::numeric_limits<std::int64_t>::max();
     constexpr auto bottom = std::numeric_limits<std::int64_t>::min();
     const TransportCase cases[] = {
-        { "near the top, one block further", { { true, top - 200 }, { true, top - 136 } }, false },
-        { "at the top, twice", { { true, top }, { true, top } }, false },
-        { "from the bottom to the top", { { true, bottom }, { true, top } }, true },
-        { "from the top to the bottom", { { true, top - 64 }, { true, bottom } }, true },
+        { "near the top, one block further", { { true, top - 200 }, { true, top - 136 } }, Restart::none },
+        { "at the top, twice", { { true, top }, { true, top } }, Restart::none },
+        { "from the bottom to the top", { { true, bottom }, { true, top } }, Restart::full },
+        { "from the top to the bottom", { { true, top - 64 }, { true, bottom } }, Restart::full },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (lastBlockRestarted (c), c.restarts) << c.what;
+        EXPECT_STREQ (nameOf (lastBlockRestart (c)), nameOf (c.restart)) << c.what;
 }
