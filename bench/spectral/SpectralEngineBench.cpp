@@ -4,7 +4,7 @@
 #include "BenchSignal.h"
 
 #include "engines/spectral/AlignedBuffer.h"
-#include "engines/spectral/RealTransform.h"
+#include "engines/spectral/StereoTransform.h"
 #include "engines/spectral/SpectralEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -42,27 +42,19 @@ void runModern (benchmark::State& state, float speed)
 void BM_ModernFullSpeed (benchmark::State& state) { runModern (state, 1.0f); }
 void BM_ModernHalfSpeed (benchmark::State& state) { runModern (state, 0.5f); }
 
-// One hop's transforms of both channels as the frame runs them: two forward and two inverse
-// real transforms of 1024 points.
+// One hop's transforms of both channels as the frame runs them: the forward and the inverse
+// stereo transform of 1024 points, each with its channel split or merge.
 void BM_Transforms1024Stereo (benchmark::State& state)
 {
-    spectral::RealTransform transform;
+    spectral::StereoTransform transform;
     transform.prepare (1024);
-    spectral::AlignedBuffer<float> frames[2] = { spectral::AlignedBuffer<float> (1024), spectral::AlignedBuffer<float> (1024) };
-    for (size_t i = 0; i < 1024; ++i)
-    {
-        frames[0][i] = static_cast<float> (std::sin (0.1 * static_cast<double> (i)));
-        frames[1][i] = static_cast<float> (std::cos (0.07 * static_cast<double> (i)));
-    }
-    spectral::AlignedBuffer<spectral::Complex> bins[2] = { spectral::AlignedBuffer<spectral::Complex> (513), spectral::AlignedBuffer<spectral::Complex> (513) };
-    spectral::AlignedBuffer<float> out (1024);
+    for (int i = 0; i < 1024; ++i)
+        transform.frame()[i] = { static_cast<float> (std::sin (0.1 * i)), static_cast<float> (std::cos (0.07 * i)) };
+    spectral::AlignedBuffer<spectral::Complex> left (513), right (513);
     for (auto _ : state)
     {
-        for (int c = 0; c < 2; ++c)
-        {
-            transform.forward (frames[c].data(), bins[c].data());
-            transform.inverseTimesSize (bins[c].data(), out.data());
-        }
+        transform.forward (left.data(), right.data());
+        transform.inverseTimesSize (left.data(), right.data());
         benchmark::ClobberMemory();
     }
 }

@@ -61,10 +61,25 @@ Floats hypotenuse (const Floats& x, const Floats& y) noexcept
     return Floats::load_aligned (out);
 }
 
-/** x - 2 pi floor ((x + pi) / 2 pi). */
+/** The floor of doubles, exactly: |y| rounded to an integer by adding and taking away 2^52,
+    the sign put back, one taken off where that rounded up. From 2^52 up (and for infinities
+    and NaN) y is integral already and passes unchanged. xsimd's own floor goes through a
+    64-bit integer conversion that SSE2 lacks, one lane at a time, at six times the cost. */
+Doubles floorOf (const Doubles& y) noexcept
+{
+    const Doubles twoTo52 (4503599627370496.0);
+    const Doubles magnitude = xsimd::abs (y);
+    Doubles t = xsimd::copysign ((magnitude + twoTo52) - twoTo52, y);
+    t = xsimd::select (t > y, t - Doubles (1.0), t);
+    return xsimd::select (magnitude < twoTo52, t, y);
+}
+
+/** x - 2 pi floor ((x + pi) / 2 pi), the quotient taken as a product with 1 / 2 pi (a division
+    costs several times as much; the two can differ only where (x + pi) / 2 pi lies within a
+    rounding of an integer, where either result is the same angle). */
 Doubles wrap (const Doubles& x) noexcept
 {
-    return x - Doubles (twoPi) * xsimd::floor ((x + Doubles (pi)) / Doubles (twoPi));
+    return x - Doubles (twoPi) * floorOf ((x + Doubles (pi)) * Doubles (1.0 / twoPi));
 }
 
 /** Calls body (first, full) for every batch of bins in turn: with full = true on the whole
@@ -227,13 +242,16 @@ void magnitudesOnly (const Complex* left, const Complex* right, float* magnitude
     });
 }
 
+double floorOf (double x) noexcept { return floorOf (Doubles (x)).get (0); }
+
 void advanceBins (const double* phase, const double* previous, const double* expected, double r, double hop,
                   double* binFrequency, double* phaseOffset, int count) noexcept
 {
-    const Doubles rr (r), hh (hop);
+    // The hop is a power of two: dividing by it is multiplying by its exact reciprocal.
+    const Doubles rr (r), hh (hop), perHop (1.0 / hop);
     auto step = [&] (const Doubles& ph, const Doubles& pr, const Doubles& ex, const Doubles& offset, Doubles& frequency) {
         const Doubles d = wrap (ph - pr - ex);
-        frequency = (d + ex) / hh;
+        frequency = (d + ex) * perHop;
         return wrap (rr * frequency * hh + offset);
     };
 
@@ -255,7 +273,7 @@ void advanceBins (const double* phase, const double* previous, const double* exp
     }
 }
 
-void rotateAddPair (const Complex* inL, const Complex* inR, Complex* outL, Complex* outR, float c, float s, int count) noexcept
+void rotateAddPairLong (const Complex* inL, const Complex* inR, Complex* outL, Complex* outR, float c, float s, int count) noexcept
 {
     const Floats cc (c), ss (s);
     auto rotated = [&] (const Bins& x, const Bins& into) {
@@ -268,13 +286,6 @@ void rotateAddPair (const Complex* inL, const Complex* inR, Complex* outL, Compl
         storeBins (outL + k, rotated (loadBins (inL + k), loadBins (outL + k)));
         storeBins (outR + k, rotated (loadBins (inR + k), loadBins (outR + k)));
     }
-    // Regions are often a few bins long: the rest one by one, with the same operations.
-    for (; k < count; ++k)
-    {
-        outL[k].re += c * inL[k].re - s * inL[k].im;
-        outL[k].im += c * inL[k].im + s * inL[k].re;
-        outR[k].re += c * inR[k].re - s * inR[k].im;
-        outR[k].im += c * inR[k].im + s * inR[k].re;
-    }
+    rotateAddPair (inL + k, inR + k, outL + k, outR + k, c, s, count - k);
 }
 } // namespace spectral::binmath

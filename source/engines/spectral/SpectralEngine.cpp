@@ -267,7 +267,7 @@ void SpectralEngine::shiftRegions (double r) noexcept
     for (int j = 0; j < numPeaks; ++j)
     {
         const auto p = static_cast<size_t> (peakBins[static_cast<size_t> (j)]);
-        peakShift[static_cast<size_t> (j)] = std::round (r * binFrequency[p] * n / twoPi);
+        peakShift[static_cast<size_t> (j)] = spectral::binmath::roundHalfAway (r * binFrequency[p] * n / twoPi);
         peakAngle[static_cast<size_t> (j)] = static_cast<float> (phaseOffset[p]);
     }
 

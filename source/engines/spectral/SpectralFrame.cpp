@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 
 namespace spectral
 {
 namespace
 {
 using Floats = xsimd::batch<float>;
+using Pairs = xsimd::batch<std::complex<float>>;
 constexpr auto lanes = Floats::size;
 
 /** Loudest windowed frame (sum of squared samples) resynthesised without the transforms: its
@@ -25,6 +27,40 @@ void multiply (const float* from, const float* w, float* out, size_t count) noex
         (Floats::load_unaligned (from + i) * Floats::load_aligned (w + i)).store_aligned (out + i);
     for (; i < count; ++i)
         out[i] = from[i] * w[i];
+}
+
+/** out[i] = (left[i] * w[i], right[i] * w[i]) for i < count. */
+void multiplyBoth (const float* left, const float* right, const float* w, Complex* out, size_t count) noexcept
+{
+    size_t i = 0;
+    for (; i + lanes <= count; i += lanes)
+    {
+        const Floats g = Floats::load_aligned (w + i);
+        Pairs (Floats::load_unaligned (left + i) * g, Floats::load_unaligned (right + i) * g)
+            .store_unaligned (reinterpret_cast<std::complex<float>*> (out + i));
+    }
+    for (; i < count; ++i)
+        out[i] = { left[i] * w[i], right[i] * w[i] };
+}
+
+/** ringL[i] += (gains[i] * frame[i].re) * overlapGain and ringR[i] += (gains[i] * frame[i].im)
+    * overlapGain for i < count. */
+void accumulateBoth (float* ringL, float* ringR, const float* gains, const Complex* frame, size_t count) noexcept
+{
+    const Floats g (SpectralFrame::overlapGain);
+    size_t i = 0;
+    for (; i + lanes <= count; i += lanes)
+    {
+        const Pairs f = Pairs::load_unaligned (reinterpret_cast<const std::complex<float>*> (frame + i));
+        const Floats w = Floats::load_unaligned (gains + i);
+        (Floats::load_unaligned (ringL + i) + (w * f.real()) * g).store_unaligned (ringL + i);
+        (Floats::load_unaligned (ringR + i) + (w * f.imag()) * g).store_unaligned (ringR + i);
+    }
+    for (; i < count; ++i)
+    {
+        ringL[i] += gains[i] * frame[i].re * SpectralFrame::overlapGain;
+        ringR[i] += gains[i] * frame[i].im * SpectralFrame::overlapGain;
+    }
 }
 
 /** ring[i] += (gains[i] * frame[i]) * overlapGain for i < count. */
@@ -116,14 +152,21 @@ void SpectralFrame::windowChannel (int channel, int samplesBack, float* out) con
     multiply (ring, window.data() + firstRun, out + firstRun, n - firstRun);
 }
 
+void SpectralFrame::windowBoth (int samplesBack, Complex* out) const noexcept
+{
+    // As windowChannel, both channels into one frame of pairs.
+    const auto ringLength = static_cast<size_t> (inputMask) + 1;
+    const auto start = static_cast<size_t> ((writePosition - static_cast<uint64_t> (samplesBack) - static_cast<uint64_t> (fftSize)) & inputMask);
+    const auto n = static_cast<size_t> (fftSize);
+    const size_t firstRun = std::min (n, ringLength - start);
+    multiplyBoth (inputRing[0].data() + start, inputRing[1].data() + start, window.data(), out, firstRun);
+    multiplyBoth (inputRing[0].data(), inputRing[1].data(), window.data() + firstRun, out + firstRun, n - firstRun);
+}
+
 void SpectralFrame::analyseInto (int samplesBack, Complex* left, Complex* right) noexcept
 {
-    Complex* spectra[2] = { left, right };
-    for (int c = 0; c < 2; ++c)
-    {
-        windowChannel (c, samplesBack, frameScratch[c].data());
-        transform.forward (frameScratch[c].data(), spectra[c]);
-    }
+    windowBoth (samplesBack, transform.frame());
+    transform.forward (left, right);
 }
 
 void SpectralFrame::overlapAdd (int channel, const float* frame, const float* gains) noexcept
@@ -138,15 +181,21 @@ void SpectralFrame::overlapAdd (int channel, const float* frame, const float* ga
     accumulate (ring, gains + firstRun, frame + firstRun, n - firstRun);
 }
 
+void SpectralFrame::overlapAddBoth (const Complex* frame, const float* gains) noexcept
+{
+    const auto n = static_cast<size_t> (fftSize);
+    const auto start = static_cast<size_t> (writePosition & outputMask);
+    const size_t firstRun = std::min (n, static_cast<size_t> (outputMask) + 1 - start);
+    accumulateBoth (outputRing[0].data() + start, outputRing[1].data() + start, gains, frame, firstRun);
+    accumulateBoth (outputRing[0].data(), outputRing[1].data(), gains + firstRun, frame + firstRun, n - firstRun);
+}
+
 void SpectralFrame::resynthesise() noexcept
 {
     // The inverse transform gives fftSize times the frame; the synthesis window carries the
     // exact 1/fftSize.
-    for (int c = 0; c < 2; ++c)
-    {
-        transform.inverseTimesSize (synthesisSpectrum[c].data(), frameScratch[c].data());
-        overlapAdd (c, frameScratch[c].data(), synthesisWindow.data());
-    }
+    transform.inverseTimesSize (synthesisSpectrum[0].data(), synthesisSpectrum[1].data());
+    overlapAddBoth (transform.frame(), synthesisWindow.data());
 }
 
 bool SpectralFrame::resynthesiseUnchanged() noexcept

@@ -208,6 +208,47 @@ TEST (BinMath, SineAndCosineAreWithinFourUlpOverTheWholeFloatLine)
     EXPECT_LE (worstCos, 4);
 }
 
+TEST (BinMath, FloorIsExactForEveryKindOfDouble)
+{
+    const double cases[] = { 0.0, -0.0, 0.5, -0.5, 2.5, -2.5, 3.0, -3.0, 3.5, -3.5, 0.49999999999999994, -0.49999999999999994,
+                             4503599627370495.5, -4503599627370495.5, 4503599627370496.0, -4503599627370497.0, 9007199254740993.0,
+                             -1e300, 1e-310, -1e-310, HUGE_VAL, -HUGE_VAL };
+    for (double x : cases)
+    {
+        EXPECT_EQ (spectral::binmath::floorOf (x), std::floor (x)) << x;
+        EXPECT_EQ (std::signbit (spectral::binmath::floorOf (x)), std::signbit (std::floor (x))) << x;
+    }
+    EXPECT_TRUE (std::isnan (spectral::binmath::floorOf (std::nan (""))));
+
+    uint32_t state = 99u;
+    for (int i = 0; i < 1000000; ++i)
+    {
+        const double x = (static_cast<double> (nextRandom (state)) - 2147483648.0) / 65536.0 * std::ldexp (1.0, static_cast<int> (nextRandom (state) % 80) - 40);
+        ASSERT_EQ (spectral::binmath::floorOf (x), std::floor (x)) << x;
+    }
+}
+
+TEST (BinMath, RoundingIsTheStandardLibrarysBitForBit)
+{
+    auto bits = [] (double x) {
+        uint64_t b;
+        std::memcpy (&b, &x, sizeof b);
+        return b;
+    };
+    const double cases[] = { 0.0, -0.0, 0.5, -0.5, 1.5, -1.5, 2.5, -2.5, 0.49999999999999994, -0.49999999999999994,
+                             4503599627370495.5, -4503599627370495.5, 4503599627370496.0, 1e300, -1e-300, HUGE_VAL, -HUGE_VAL };
+    for (double x : cases)
+        EXPECT_EQ (bits (spectral::binmath::roundHalfAway (x)), bits (std::round (x))) << x;
+    EXPECT_TRUE (std::isnan (spectral::binmath::roundHalfAway (std::nan (""))));
+
+    uint32_t state = 5u;
+    for (int i = 0; i < 1000000; ++i)
+    {
+        const double x = (static_cast<double> (nextRandom (state)) - 2147483648.0) / 4096.0 * std::ldexp (1.0, static_cast<int> (nextRandom (state) % 40) - 20);
+        ASSERT_EQ (bits (spectral::binmath::roundHalfAway (x)), bits (std::round (x))) << x;
+    }
+}
+
 TEST (BinMath, FrequencyPassIsItsScalarExpressions)
 {
     // Phases as the engine has them (floats in [-pi, pi]), every kind of offset, both signs of r.
@@ -234,11 +275,11 @@ TEST (BinMath, FrequencyPassIsItsScalarExpressions)
             const auto u = static_cast<size_t> (k);
             const double pi = 3.141592653589793, twoPi = 2.0 * pi;
             double d = phase[u] - previous[u] - expected[u];
-            d = d - twoPi * std::floor ((d + pi) / twoPi);
+            d = d - twoPi * std::floor ((d + pi) * (1.0 / twoPi));
             const double f = (d + expected[u]) / hop;
             const double q = r * f * hop + offset[u];
             ASSERT_EQ (frequency[u], f) << k << " r " << r;
-            ASSERT_EQ (offsets[u], q - twoPi * std::floor ((q + pi) / twoPi)) << k << " r " << r;
+            ASSERT_EQ (offsets[u], q - twoPi * std::floor ((q + pi) * (1.0 / twoPi))) << k << " r " << r;
         }
     }
 }
@@ -288,7 +329,7 @@ TEST (BinMath, RotationAddsTheScalarExpressionsInBothChannelsForEveryLength)
     uint32_t state = 3u;
     auto value = [&] { return static_cast<float> (nextRandom (state) >> 8) / 8388608.0f - 1.0f; };
     const float c = 0.8f, s = -0.6f;
-    for (int count = 0; count <= 21; ++count)
+    for (int count = 0; count <= 37; ++count)
     {
         std::vector<Complex> in[2], out[2];
         for (int ch = 0; ch < 2; ++ch)

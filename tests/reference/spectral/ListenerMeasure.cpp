@@ -30,7 +30,7 @@ std::vector<std::vector<double>> powerSpectra (const std::vector<float>& x, size
         fft.perform (frame.data(), false);
         std::vector<double> power (stftSize / 2 + 1);
         for (size_t k = 0; k < power.size(); ++k)
-            {
+        {
             const auto re = static_cast<double> (frame[k].re);
             const auto im = static_cast<double> (frame[k].im);
             power[k] = re * re + im * im;
