@@ -42,18 +42,23 @@ void runModern (benchmark::State& state, float speed)
 void BM_ModernFullSpeed (benchmark::State& state) { runModern (state, 1.0f); }
 void BM_ModernHalfSpeed (benchmark::State& state) { runModern (state, 0.5f); }
 
-// One hop's transforms of both channels as the frame runs them: the forward and the inverse
-// stereo transform of 1024 points, each with its channel split or merge.
+// One hop's transforms of both channels as the frame runs them: a real forward transform of
+// 1024 points per channel and the inverse of both channels at once.
 void BM_Transforms1024Stereo (benchmark::State& state)
 {
     spectral::StereoTransform transform;
     transform.prepare (1024);
-    for (int i = 0; i < 1024; ++i)
-        transform.frame()[i] = { static_cast<float> (std::sin (0.1 * i)), static_cast<float> (std::cos (0.07 * i)) };
+    spectral::AlignedBuffer<float> frames[2] = { spectral::AlignedBuffer<float> (1024), spectral::AlignedBuffer<float> (1024) };
+    for (size_t i = 0; i < 1024; ++i)
+    {
+        frames[0][i] = static_cast<float> (std::sin (0.1 * static_cast<double> (i)));
+        frames[1][i] = static_cast<float> (std::cos (0.07 * static_cast<double> (i)));
+    }
     spectral::AlignedBuffer<spectral::Complex> left (513), right (513);
     for (auto _ : state)
     {
-        transform.forward (left.data(), right.data());
+        transform.forward (frames[0].data(), left.data());
+        transform.forward (frames[1].data(), right.data());
         transform.inverseTimesSize (left.data(), right.data());
         benchmark::ClobberMemory();
     }

@@ -74,12 +74,11 @@ Doubles floorOf (const Doubles& y) noexcept
     return xsimd::select (magnitude < twoTo52, t, y);
 }
 
-/** x - 2 pi floor ((x + pi) / 2 pi), the quotient taken as a product with 1 / 2 pi (a division
-    costs several times as much; the two can differ only where (x + pi) / 2 pi lies within a
-    rounding of an integer, where either result is the same angle). */
+/** x - 2 pi floor ((x + pi) / 2 pi). A true division: a product with 1 / 2 pi would round
+    exact multiples of 2 pi (the phase deviations of silent bins are such) to either side. */
 Doubles wrap (const Doubles& x) noexcept
 {
-    return x - Doubles (twoPi) * floorOf ((x + Doubles (pi)) * Doubles (1.0 / twoPi));
+    return x - Doubles (twoPi) * floorOf ((x + Doubles (pi)) / Doubles (twoPi));
 }
 
 /** Calls body (first, full) for every batch of bins in turn: with full = true on the whole

@@ -46,7 +46,7 @@ void magnitudesOnly (const Complex* left, const Complex* right, float* magnitude
 double floorOf (double x) noexcept;
 
 /** The frequency and offset pass, in double precision: for k < count, with
-    wrap (x) = x - 2 pi floor ((x + pi) * (1 / 2 pi)),
+    wrap (x) = x - 2 pi floor ((x + pi) / 2 pi),
     d = wrap (phase[k] - previous[k] - expected[k]), binFrequency[k] = (d + expected[k]) / hop and
     phaseOffset[k] = wrap (r * binFrequency[k] * hop + phaseOffset[k]); hop is a power of two. */
 void advanceBins (const double* phase, const double* previous, const double* expected, double r, double hop,

@@ -29,20 +29,6 @@ void multiply (const float* from, const float* w, float* out, size_t count) noex
         out[i] = from[i] * w[i];
 }
 
-/** out[i] = (left[i] * w[i], right[i] * w[i]) for i < count. */
-void multiplyBoth (const float* left, const float* right, const float* w, Complex* out, size_t count) noexcept
-{
-    size_t i = 0;
-    for (; i + lanes <= count; i += lanes)
-    {
-        const Floats g = Floats::load_aligned (w + i);
-        Pairs (Floats::load_unaligned (left + i) * g, Floats::load_unaligned (right + i) * g)
-            .store_unaligned (reinterpret_cast<std::complex<float>*> (out + i));
-    }
-    for (; i < count; ++i)
-        out[i] = { left[i] * w[i], right[i] * w[i] };
-}
-
 /** ringL[i] += (gains[i] * frame[i].re) * overlapGain and ringR[i] += (gains[i] * frame[i].im)
     * overlapGain for i < count. */
 void accumulateBoth (float* ringL, float* ringR, const float* gains, const Complex* frame, size_t count) noexcept
@@ -152,21 +138,14 @@ void SpectralFrame::windowChannel (int channel, int samplesBack, float* out) con
     multiply (ring, window.data() + firstRun, out + firstRun, n - firstRun);
 }
 
-void SpectralFrame::windowBoth (int samplesBack, Complex* out) const noexcept
-{
-    // As windowChannel, both channels into one frame of pairs.
-    const auto ringLength = static_cast<size_t> (inputMask) + 1;
-    const auto start = static_cast<size_t> ((writePosition - static_cast<uint64_t> (samplesBack) - static_cast<uint64_t> (fftSize)) & inputMask);
-    const auto n = static_cast<size_t> (fftSize);
-    const size_t firstRun = std::min (n, ringLength - start);
-    multiplyBoth (inputRing[0].data() + start, inputRing[1].data() + start, window.data(), out, firstRun);
-    multiplyBoth (inputRing[0].data(), inputRing[1].data(), window.data() + firstRun, out + firstRun, n - firstRun);
-}
-
 void SpectralFrame::analyseInto (int samplesBack, Complex* left, Complex* right) noexcept
 {
-    windowBoth (samplesBack, transform.frame());
-    transform.forward (left, right);
+    Complex* spectra[2] = { left, right };
+    for (int c = 0; c < 2; ++c)
+    {
+        windowChannel (c, samplesBack, frameScratch[c].data());
+        transform.forward (frameScratch[c].data(), spectra[c]);
+    }
 }
 
 void SpectralFrame::overlapAdd (int channel, const float* frame, const float* gains) noexcept

@@ -2,7 +2,7 @@
 // size from the sample rate (at least 20 ms, which is also the plug-in's latency), keeps the
 // per-channel input rings and overlap-add accumulators, schedules a frame every quarter
 // frame, and analyses and resynthesises both channels with a periodic Hann window, through
-// one transform for both channels (StereoTransform). Owned by SpectralEngine; prepare runs in the host's
+// FFTW's transforms (StereoTransform). Owned by SpectralEngine; prepare runs in the host's
 // preparation call, everything else on the audio thread without allocating.
 #pragma once
 
@@ -115,7 +115,6 @@ public:
 
 private:
     void windowChannel (int channel, int samplesBack, float* out) const noexcept;
-    void windowBoth (int samplesBack, Complex* out) const noexcept;
     void analyseInto (int samplesBack, Complex* left, Complex* right) noexcept;
     void overlapAdd (int channel, const float* frame, const float* gains) noexcept;
     void overlapAddBoth (const Complex* frame, const float* gains) noexcept;
@@ -135,7 +134,7 @@ private:
     AlignedBuffer<Complex> synthesisSpectrum[2];
     AlignedBuffer<float> window;
     AlignedBuffer<float> synthesisWindow; // window / fftSize: the inverse transform's scale, exactly
-    AlignedBuffer<float> frameScratch[2]; // each channel's windowed frame, for resynthesiseUnchanged
+    AlignedBuffer<float> frameScratch[2]; // each channel's windowed frame
 
     StereoTransform transform;
 

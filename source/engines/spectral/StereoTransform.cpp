@@ -49,12 +49,6 @@ Pairs reversed (const Pairs& v) noexcept
     return xsimd::swizzle (v, xsimd::make_batch_constant<xsimd::batch<uint32_t>, Reversed>());
 }
 
-/** The two channels of bins a = Z[k] and b = conj of Z[N-k] taken apart. */
-void split (Complex& left, Complex& right, const Complex& a, const Complex& b) noexcept
-{
-    left = { 0.5f * (a.re + b.re), 0.5f * (a.im - b.im) };
-    right = { 0.5f * (a.im + b.im), 0.5f * (b.re - a.re) };
-}
 } // namespace
 
 StereoTransform::~StereoTransform() { release(); }
@@ -82,7 +76,10 @@ void StereoTransform::prepare (int points)
 
     {
         const std::lock_guard<std::mutex> guard (plannerLock());
-        forwardPlan = fftwf_plan_dft_1d (points, asFftw (frameBuffer.data()), asFftw (spectrum.data()), FFTW_FORWARD, plannerFlags);
+        // Planned on buffers of the alignment the frame's buffers have; the plan then runs on
+        // those through the new-array interface.
+        AlignedBuffer<float> real (static_cast<size_t> (points));
+        forwardPlan = fftwf_plan_dft_r2c_1d (points, real.data(), asFftw (spectrum.data()), plannerFlags);
         inversePlan = fftwf_plan_dft_1d (points, asFftw (spectrum.data()), asFftw (frameBuffer.data()), FFTW_BACKWARD,
                                          plannerFlags | FFTW_DESTROY_INPUT);
     }
@@ -96,27 +93,10 @@ void StereoTransform::prepare (int points)
     size = points;
 }
 
-void StereoTransform::forward (Complex* left, Complex* right) noexcept
+void StereoTransform::forward (const float* input, Complex* bins) const noexcept
 {
-    fftwf_execute (forwardPlan);
-
-    // With z = l + i r, Z[k] = L[k] + i R[k], and as l and r are real, conj (Z[N-k]) =
-    // L[k] - i R[k]: L[k] = (Z[k] + conj (Z[N-k])) / 2 and R[k] = (Z[k] - conj (Z[N-k])) / 2i.
-    // Bin 0 is its own mirror image; bins 1 .. N/2 a run at a time against N-1 .. N/2.
-    const Complex* z = spectrum.data();
-    const int n = size;
-    split (left[0], right[0], z[0], z[0]);
-    const Floats half (0.5f);
-    int k = 1;
-    for (; k + lanes - 1 <= n / 2; k += lanes)
-    {
-        const Pairs a = load (z + k);
-        const Pairs b = reversed (load (z + n - k - lanes + 1));
-        store (left + k, Pairs (half * (a.real() + b.real()), half * (a.imag() - b.imag())));
-        store (right + k, Pairs (half * (a.imag() + b.imag()), half * (b.real() - a.real())));
-    }
-    for (; k <= n / 2; ++k)
-        split (left[k], right[k], z[k], z[n - k]);
+    // FFTW's out-of-place real-input transform keeps its input; its interface is not const.
+    fftwf_execute_dft_r2c (forwardPlan, const_cast<float*> (input), reinterpret_cast<fftwf_complex*> (bins));
 }
 
 void StereoTransform::inverseTimesSize (const Complex* left, const Complex* right) noexcept

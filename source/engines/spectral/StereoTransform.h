@@ -1,12 +1,12 @@
 // StereoTransform: the spectral frame's real transforms of N points (a power of two) for both
-// channels at once, on FFTW in single precision: the two real frames go in as the real and
-// imaginary parts of one complex frame, whose one complex transform holds both channels'
-// spectra (each channel's bin k is half the sum or difference of bins k and N - k and their
-// conjugates), which costs half of two real transforms. forward gives each channel's bins
-// 0 .. N/2 (unscaled, natural order: X[k] = sum x[n] e^(-2 pi i k n / N)); inverseTimesSize
-// takes both channels' bins 0 .. N/2 of Hermitian spectra back to N times the inverse
-// transform (the caller folds the exact 1/N, a power of two, into its window). Rounding
-// errors are relative to the louder channel.
+// channels, on FFTW in single precision. forward is a real-input transform per channel, giving
+// its bins 0 .. N/2 (unscaled, natural order: X[k] = sum x[n] e^(-2 pi i k n / N)), each with
+// its own rounding: a silent channel's bins are exact zeros, as the frame's decisions expect.
+// inverseTimesSize takes both channels' Hermitian spectra (bins 0 .. N/2) back to N times the
+// inverse transforms (the caller folds the exact 1/N, a power of two, into its window) through
+// one complex transform of L + iR, whose real and imaginary parts are the two channels: half
+// the cost of two real inverses, with rounding errors the size of the louder channel's (no
+// decision depends on the resynthesised frame).
 // Plans are made in prepare (the host's preparation call, on any thread: planning is
 // serialised process-wide) with FFTW's estimating planner, so the same build on the same
 // machine always runs the same plan and gives the same bits. forward and inverseTimesSize run
@@ -32,18 +32,18 @@ public:
         workspace; replaces the plans of an earlier prepare. */
     void prepare (int size);
 
-    /** The frame to transform or the transformed frame: N points, left samples in the real
-        parts and right samples in the imaginary parts. */
-    Complex* frame() noexcept { return frameBuffer.data(); }
-
-    /** left[0 .. N/2] and right[0 .. N/2] = the transforms of the two channels of frame(). The
-        frame is left unchanged. */
-    void forward (Complex* left, Complex* right) noexcept;
+    /** bins[0 .. N/2] = the transform of input[0 .. N-1], one channel; input is left unchanged.
+        Both must be 64-byte aligned (AlignedBuffer) and must not overlap. */
+    void forward (const float* input, Complex* bins) const noexcept;
 
     /** frame() = N times the inverse transforms of the two channels' spectra, each given by
         bins 0 .. N/2 and their conjugate mirror image (the imaginary parts of bins 0 and N/2
         taken as zero): left samples in the real parts, right ones in the imaginary parts. */
     void inverseTimesSize (const Complex* left, const Complex* right) noexcept;
+
+    /** The inverse transforms' frame: N points, left samples in the real parts and right
+        samples in the imaginary parts. */
+    const Complex* frame() const noexcept { return frameBuffer.data(); }
 
     /** Points of the prepared transform (0 before prepare). */
     int getSize() const noexcept { return size; }
@@ -54,7 +54,7 @@ private:
     int size = 0;
     AlignedBuffer<Complex> frameBuffer;
     AlignedBuffer<Complex> spectrum;
-    fftwf_plan_s* forwardPlan = nullptr;
+    fftwf_plan_s* forwardPlan = nullptr; // real input, one channel
     fftwf_plan_s* inversePlan = nullptr;
 };
 } // namespace spectral

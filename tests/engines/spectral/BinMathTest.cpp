@@ -275,11 +275,11 @@ TEST (BinMath, FrequencyPassIsItsScalarExpressions)
             const auto u = static_cast<size_t> (k);
             const double pi = 3.141592653589793, twoPi = 2.0 * pi;
             double d = phase[u] - previous[u] - expected[u];
-            d = d - twoPi * std::floor ((d + pi) * (1.0 / twoPi));
+            d = d - twoPi * std::floor ((d + pi) / twoPi);
             const double f = (d + expected[u]) / hop;
             const double q = r * f * hop + offset[u];
             ASSERT_EQ (frequency[u], f) << k << " r " << r;
-            ASSERT_EQ (offsets[u], q - twoPi * std::floor ((q + pi) * (1.0 / twoPi))) << k << " r " << r;
+            ASSERT_EQ (offsets[u], q - twoPi * std::floor ((q + pi) / twoPi)) << k << " r " << r;
         }
     }
 }

@@ -1,7 +1,7 @@
-// The spectral frame's library transforms (FFTW, single precision, both channels in one
-// complex transform) against a direct DFT in double precision at every frame size, with the
-// conventions the frame relies on: forward unscaled, inverse N times the transform the frame
-// scales by 1/N, natural order, each channel's spectrum apart from the other's. Planning is
+// The spectral frame's library transforms (FFTW, single precision: a real-input transform per
+// channel forward, both channels in one complex transform back) against a direct DFT in double
+// precision at every frame size, with the conventions the frame relies on: forward unscaled,
+// inverse N times the transform the frame scales by 1/N, natural order, each channel apart. Planning is
 // serialised: instances prepared at once on several threads (as hosts prepare plug-ins) plan
 // the same and give the same bits, every run. Running a plan allocates and locks nothing (the
 // audio-thread guard).
@@ -67,12 +67,24 @@ struct Transformed
     AlignedBuffer<Complex> left, right;
 };
 
-Transformed forwardOf (spectral::StereoTransform& transform, const std::vector<Complex>& frame)
+/** Both channels of a frame of pairs (left in the real parts) through the forward transform;
+    each channel's input must come back unchanged. */
+Transformed forwardOf (const spectral::StereoTransform& transform, const std::vector<Complex>& frame)
 {
     const auto n = static_cast<size_t> (transform.getSize());
-    std::copy (frame.begin(), frame.end(), transform.frame());
+    AlignedBuffer<float> left (n), right (n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        left[i] = frame[i].re;
+        right[i] = frame[i].im;
+    }
+    const auto keptLeft = left;
+    const auto keptRight = right;
     Transformed out { AlignedBuffer<Complex> (n / 2 + 1), AlignedBuffer<Complex> (n / 2 + 1) };
-    transform.forward (out.left.data(), out.right.data());
+    transform.forward (left.data(), out.left.data());
+    transform.forward (right.data(), out.right.data());
+    EXPECT_EQ (left, keptLeft) << "the forward transform keeps its input";
+    EXPECT_EQ (right, keptRight) << "the forward transform keeps its input";
     return out;
 }
 
@@ -85,7 +97,6 @@ std::pair<double, double> forwardErrors (int n, float rightScale)
     const Turns turns (n);
     const auto input = randomPairs (n, 7u + static_cast<unsigned> (n), rightScale);
     const auto out = forwardOf (transform, input);
-    EXPECT_EQ (0, std::memcmp (transform.frame(), input.data(), input.size() * sizeof (Complex))) << "the frame is kept";
 
     RelativeError left, right;
     for (int k = 0; k <= n / 2; ++k)
@@ -120,12 +131,11 @@ TEST_P (TransformSizes, ForwardMatchesTheDirectDftOfEachChannelInDoublePrecision
     EXPECT_LE (left, 1e-6);
     EXPECT_LE (right, 1e-6);
 
-    // A channel 60 dB below the other shares its rounding errors, which are the louder
-    // channel's size: relative to its own spectrum they are a thousand times larger.
+    // Each channel has its own transform: one 60 dB below the other keeps its own accuracy.
     const auto [loud, quiet] = forwardErrors (n, 1e-3f);
-    std::printf ("[ transform ] forward N = %d, right 60 dB down: %.3g (left), %.3g (right, relative to itself)\n", n, loud, quiet);
+    std::printf ("[ transform ] forward N = %d, right 60 dB down: %.3g (left), %.3g (right)\n", n, loud, quiet);
     EXPECT_LE (loud, 1e-6);
-    EXPECT_LE (quiet, 1e-3);
+    EXPECT_LE (quiet, 1e-6);
 }
 
 TEST_P (TransformSizes, InverseOverSizeMatchesTheDirectInverseDftOfEachHermitianSpectrum)
@@ -190,8 +200,8 @@ TEST_P (TransformSizes, RoundTripGivesTheFramesBackAndAnImpulseIsFlatInItsChanne
     {
         ASSERT_NEAR (flat.left[k].re, 1.0f, 1e-6);
         ASSERT_NEAR (flat.left[k].im, 0.0f, 1e-6);
-        ASSERT_NEAR (flat.right[k].re, 0.0f, 1e-6);
-        ASSERT_NEAR (flat.right[k].im, 0.0f, 1e-6);
+        ASSERT_EQ (flat.right[k].re, 0.0f) << "a silent channel's bins are exact zeros";
+        ASSERT_EQ (flat.right[k].im, 0.0f);
     }
 
     // Natural order: a cosine of 5 cycles per frame on the right lands in its bin 5 alone.
@@ -259,20 +269,22 @@ TEST (StereoTransform, RunningThePlansNeitherAllocatesNorLocks)
         spectral::StereoTransform transform;
         transform.prepare (n);
         const auto frame = randomPairs (n, 5u);
-        std::copy (frame.begin(), frame.end(), transform.frame());
+        AlignedBuffer<float> input (static_cast<size_t> (n));
+        for (size_t i = 0; i < input.size(); ++i)
+            input[i] = frame[i].re;
         AlignedBuffer<Complex> left (static_cast<size_t> (n / 2 + 1)), right (static_cast<size_t> (n / 2 + 1));
 
         // The guard fails the test on any allocation, lock, wait or sleep inside.
         testsupport::onAudioThread ([&] {
             for (int round = 0; round < 8; ++round)
             {
-                transform.forward (left.data(), right.data());
+                transform.forward (input.data(), left.data());
+                transform.forward (input.data(), right.data());
                 transform.inverseTimesSize (left.data(), right.data());
-                for (int i = 0; i < n; ++i)
-                    transform.frame()[i] = { transform.frame()[i].re / static_cast<float> (n), transform.frame()[i].im / static_cast<float> (n) };
             }
             return 0;
         });
-        EXPECT_NEAR (transform.frame()[1].re, frame[1].re, 1e-5);
+        EXPECT_NEAR (transform.frame()[1].re / static_cast<float> (n), frame[1].re, 1e-5);
+        EXPECT_NEAR (transform.frame()[1].im / static_cast<float> (n), frame[1].re, 1e-5);
     }
 }
