@@ -1,5 +1,6 @@
-// Cost of the Modern engine per stereo sample at 48 kHz, at full speed and at a steady half
-// speed, plus the transforms it is built on. Benchmark only.
+// Cost of the Modern engine per stereo sample at 48 kHz: at full speed (after a reset, and
+// after a slowdown), at a steady half speed, one pitching hop, and the transforms it is built
+// on. Benchmark only.
 #include "../BenchCounters.h"
 #include "BenchSignal.h"
 
@@ -42,6 +43,55 @@ void runModern (benchmark::State& state, float speed)
 void BM_ModernFullSpeed (benchmark::State& state) { runModern (state, 1.0f); }
 void BM_ModernHalfSpeed (benchmark::State& state) { runModern (state, 0.5f); }
 
+// Back at exactly full speed after a slowdown: the phase offsets of the slowdown stay, so the
+// frames still rotate their regions (with the offsets' sines and cosines kept), unlike the
+// full speed after a reset, whose frames are resynthesised without transforms.
+void BM_ModernFullSpeedAfterAStop (benchmark::State& state)
+{
+    const auto signal = bench::programmeSignal (rate, signalLength);
+    SpectralEngine engine;
+    engine.prepare (rate);
+    engine.setSpeed (0.5f);
+    for (int i = 0; i < signalLength / 2; ++i)
+        engine.processSample (signal.left[static_cast<size_t> (i)], signal.right[static_cast<size_t> (i)]);
+    engine.setSpeed (1.0f);
+    for (int i = 0; i < signalLength; ++i)
+        engine.processSample (signal.left[static_cast<size_t> (i)], signal.right[static_cast<size_t> (i)]);
+
+    for (auto _ : state)
+    {
+        for (int i = 0; i < signalLength; ++i)
+            benchmark::DoNotOptimize (engine.processSample (signal.left[static_cast<size_t> (i)], signal.right[static_cast<size_t> (i)]));
+    }
+    bench::reportPerStereoSample (state, signalLength, rate);
+}
+
+// One hop of the Modern engine at N = 1024 (48 kHz) while the pitch moves: 256 samples, one
+// of which runs a frame, the speed gliding between 0.35 and 0.95 block by block.
+void BM_ModernPitchingHop (benchmark::State& state)
+{
+    const auto signal = bench::programmeSignal (rate, signalLength);
+    SpectralEngine engine;
+    engine.prepare (rate);
+    const int hop = engine.getHopSize();
+    int position = 0;
+    int64_t hops = 0;
+    for (auto _ : state)
+    {
+        const double phase = static_cast<double> (hops % 200) / 200.0;
+        engine.setSpeed (static_cast<float> (0.65 + 0.3 * std::sin (6.283185307179586 * phase)));
+        for (int i = 0; i < hop; ++i)
+        {
+            const auto u = static_cast<size_t> (position);
+            benchmark::DoNotOptimize (engine.processSample (signal.left[u], signal.right[u]));
+            position = (position + 1) % signalLength;
+        }
+        ++hops;
+    }
+    state.counters["us_per_hop"] = benchmark::Counter (static_cast<double> (hops) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bench::reportPerStereoSample (state, hop, rate);
+}
+
 // One hop's transforms of both channels as the frame runs them: a real forward transform of
 // 1024 points per channel and the inverse of both channels at once.
 void BM_Transforms1024Stereo (benchmark::State& state)
@@ -67,4 +117,6 @@ void BM_Transforms1024Stereo (benchmark::State& state)
 
 BENCHMARK (BM_ModernFullSpeed)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ModernHalfSpeed)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ModernFullSpeedAfterAStop)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ModernPitchingHop)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_Transforms1024Stereo)->Unit (benchmark::kMicrosecond);

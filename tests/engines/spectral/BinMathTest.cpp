@@ -123,6 +123,7 @@ std::vector<float> denseFloats()
 std::vector<float> parts (const std::vector<Complex>& pairs, bool imaginary)
 {
     std::vector<float> v;
+    v.reserve (pairs.size());
     for (const auto& p : pairs)
         v.push_back (imaginary ? p.im : p.re);
     return v;

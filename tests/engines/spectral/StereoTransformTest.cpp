@@ -249,6 +249,7 @@ TEST (StereoTransform, InstancesPreparedAtOnceOnManyThreadsPlanTheSameAndGiveThe
         constexpr int threads = 8;
         std::vector<std::vector<Complex>> results (threads);
         std::vector<std::thread> workers;
+        workers.reserve (threads);
         for (int t = 0; t < threads; ++t)
             workers.emplace_back ([&, t] {
                 for (int round = 0; round < 4; ++round)
