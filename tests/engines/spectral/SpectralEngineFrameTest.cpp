@@ -145,23 +145,27 @@ TEST (SpectralEngine, ClickTrainKeepsItsClickTimes)
 
 TEST (SpectralEngine, ProcessingNeverAllocates)
 {
-    SpectralEngine engine;
-    engine.prepare (48000.0);
-    const int n = engine.getFftSize();
-    const auto in = noise (20 * n, 0.5f, 99u);
-
-    testsupport::ScopedAllocationWatch watch;
-    for (size_t i = 0; i < in.left.size(); ++i)
+    // Every frame size: the transforms' plans run on the buffers of prepare.
+    for (double rate : { 48000.0, 96000.0, 192000.0, 384000.0 })
     {
-        if (i % 3000 == 0)
-            engine.setSpeed (static_cast<float> ((i / 3000) % 4) * 0.33f);
-        testsupport::onAudioThread ([&] { return engine.processSample (in.left[i], in.right[i]); });
-    }
-    engine.reset();
-    for (size_t i = 0; i < in.left.size() / 4; ++i)
-        testsupport::onAudioThread ([&] { return engine.processSample (in.left[i], in.right[i]); });
+        SpectralEngine engine;
+        engine.prepare (rate);
+        const int n = engine.getFftSize();
+        const auto in = noise (20 * n, 0.5f, 99u);
 
-    EXPECT_EQ (watch.allocations(), 0u);
-    EXPECT_EQ (watch.locks(), 0u);
-    EXPECT_GT (engine.getFramesDone(), 10u);
+        testsupport::ScopedAllocationWatch watch;
+        for (size_t i = 0; i < in.left.size(); ++i)
+        {
+            if (i % static_cast<size_t> (3 * n) == 0)
+                engine.setSpeed (static_cast<float> ((i / static_cast<size_t> (3 * n)) % 4) * 0.33f);
+            testsupport::onAudioThread ([&] { return engine.processSample (in.left[i], in.right[i]); });
+        }
+        engine.reset();
+        for (size_t i = 0; i < in.left.size() / 4; ++i)
+            testsupport::onAudioThread ([&] { return engine.processSample (in.left[i], in.right[i]); });
+
+        EXPECT_EQ (watch.allocations(), 0u) << rate;
+        EXPECT_EQ (watch.locks(), 0u) << rate;
+        EXPECT_GT (engine.getFramesDone(), 10u) << rate;
+    }
 }
