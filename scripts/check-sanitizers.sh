@@ -5,7 +5,9 @@
 #     fails the run.
 #  2. ./build-tsan (ThreadSanitizer): the host-threads test, an audio thread processing blocks
 #     while the message thread saves and loads states, automates every parameter and opens,
-#     feeds and closes the editor, for TARNWICK_TSAN_SECONDS (default 8); any data race fails.
+#     feeds and closes the editor, for TARNWICK_TSAN_SECONDS (default 8), and the spectral
+#     transforms prepared on several threads at once (FFTW's planner is serialised by our
+#     lock; FFTW itself is not instrumented); any data race fails.
 # Usage: scripts/check-sanitizers.sh [asan|tsan]   (both when no argument is given)
 # TARNWICK_JOBS overrides the number of parallel jobs (default: nproc).
 set -euo pipefail
@@ -56,10 +58,10 @@ run_tsan() {
     phase "ThreadSanitizer build"
     CC=clang-14 CXX=clang++-14 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DTARNWICK_SANITIZERS=thread -DTARNWICK_BUILD_BENCHMARKS=OFF
-    cmake --build build-tsan -j"$jobs" --target tarnwick_concurrency_tests
-    phase "ThreadSanitizer host-threads test"
+    cmake --build build-tsan -j"$jobs" --target tarnwick_concurrency_tests tarnwick_dsp_tests
+    phase "ThreadSanitizer host-threads and concurrent-preparation tests"
     TARNWICK_CONCURRENCY_SECONDS="${TARNWICK_TSAN_SECONDS:-8}" \
-        "${display[@]}" ctest --test-dir build-tsan --output-on-failure -R '^HostThreads\.' --timeout 600
+        "${display[@]}" ctest --test-dir build-tsan --output-on-failure -R '^HostThreads\.|^StereoTransform\.' --timeout 600
 }
 
 case "$what" in

@@ -57,13 +57,22 @@ status=0
     -extra-arg=-Wno-unknown-warning-option \
     "${patterns[@]}" 2>&1 | sed 's/\x1b\[[0-9;]*m//g' >"$log" || status=$?
 
-# Each finding once (a header's finding comes from every file that includes it), with the
-# lines clang-tidy shows under it.
-findings="$(awk '
-    /^[^ ].*:[0-9]+:[0-9]+: (warning|error): / { keep = !seen[$0]++; if (keep) n++ }
+# Each finding in our code once (a header's finding comes from every file that includes it),
+# with the lines clang-tidy shows under it. The static analyser also reports paths that end
+# inside a library's headers (xsimd's port of fdlibm, say) whatever the header filter; those
+# are not ours.
+findings="$(awk -v ours="^$root_regex/(source|tools|tests|bench)/" '
+    /^[^ ].*:[0-9]+:[0-9]+: (warning|error): / { keep = ($0 ~ ours) && !seen[$0]++; if (keep) n++; next }
     /^clang-tidy-14 |^[0-9]+ warnings? |^Suppressed |^Use -header-filter/ { keep = 0; next }
     keep { print }
     END { exit n == 0 }' "$log")" || true
+# A run that failed only through findings in libraries' headers passes; one that failed with
+# no finding at all (a crash) does not.
+foreign="$(grep -cE '^[^ ].*:[0-9]+:[0-9]+: (warning|error): ' "$log" || true)"
+if [ "$status" -ne 0 ] && [ -z "$findings" ] && [ "$foreign" -gt 0 ]; then
+    echo "check-tidy: $foreign report(s) inside libraries' headers left aside (see $log)."
+    status=0
+fi
 if [ "$status" -ne 0 ] || [ -n "$findings" ]; then
     printf '%s\n' "$findings"
     count="$(printf '%s\n' "$findings" | grep -cE '^[^ ].*:[0-9]+:[0-9]+: (warning|error): ' || true)"

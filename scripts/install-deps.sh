@@ -17,6 +17,8 @@ packages=(
     clang-format-14 clang-tidy-14 python3
     # sanitizer and fuzzing builds: clang 14 with its runtimes (libFuzzer too) and symbolizer
     clang-14 libclang-rt-14-dev llvm-14
+    # the spectral engine's transforms (FFTW, single precision, linked statically) and vector math
+    libfftw3-dev libxsimd-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
     # benchmark peers (benchmarks only)

@@ -1,12 +1,11 @@
-// Cost of the Modern engine per stereo sample at 48 kHz, at full speed and at a steady half
-// speed, plus the transforms it is built on. Benchmark only.
+// Cost of the Modern engine per stereo sample at 48 kHz: at full speed (after a reset, and
+// after a slowdown), at a steady half speed, one pitching hop, and the transforms it is built
+// on. Benchmark only.
 #include "../BenchCounters.h"
 #include "BenchSignal.h"
 
-#include "engines/spectral/Fft.h"
-#include "engines/spectral/PairFft.h"
-#include "engines/spectral/PairInverseFft.h"
-#include "engines/spectral/RealFft.h"
+#include "engines/spectral/AlignedBuffer.h"
+#include "engines/spectral/StereoTransform.h"
 #include "engines/spectral/SpectralEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -21,12 +20,11 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int signalLength = 48000;
 
-void runModern (benchmark::State& state, float speed, bool phasesOfBothChannels = false)
+void runModern (benchmark::State& state, float speed)
 {
     const auto signal = bench::programmeSignal (rate, signalLength);
     SpectralEngine engine;
     engine.prepare (rate);
-    engine.setPhasesOfBothChannels (phasesOfBothChannels);
     engine.setSpeed (speed);
     for (int i = 0; i < signalLength; ++i) // past the first frames and the ramps
         engine.processSample (signal.left[static_cast<size_t> (i)], signal.right[static_cast<size_t> (i)]);
@@ -44,76 +42,74 @@ void runModern (benchmark::State& state, float speed, bool phasesOfBothChannels 
 
 void BM_ModernFullSpeed (benchmark::State& state) { runModern (state, 1.0f); }
 void BM_ModernHalfSpeed (benchmark::State& state) { runModern (state, 0.5f); }
-// The cost of a frame whose reference channel has just changed, on every frame.
-void BM_ModernHalfSpeedReferenceSwitching (benchmark::State& state) { runModern (state, 0.5f, true); }
 
-std::vector<spectral::Complex> randomPoints (int n)
+// Back at exactly full speed after a slowdown: the phase offsets of the slowdown stay, so the
+// frames still rotate their regions (with the offsets' sines and cosines kept), unlike the
+// full speed after a reset, whose frames are resynthesised without transforms.
+void BM_ModernFullSpeedAfterAStop (benchmark::State& state)
 {
-    std::mt19937 rng (5u);
-    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    std::vector<spectral::Complex> v (static_cast<size_t> (n));
-    for (auto& c : v)
-        c = { dist (rng), dist (rng) };
-    return v;
-}
+    const auto signal = bench::programmeSignal (rate, signalLength);
+    SpectralEngine engine;
+    engine.prepare (rate);
+    engine.setSpeed (0.5f);
+    for (int i = 0; i < signalLength / 2; ++i)
+        engine.processSample (signal.left[static_cast<size_t> (i)], signal.right[static_cast<size_t> (i)]);
+    engine.setSpeed (1.0f);
+    for (int i = 0; i < signalLength; ++i)
+        engine.processSample (signal.left[static_cast<size_t> (i)], signal.right[static_cast<size_t> (i)]);
 
-// One forward and one inverse transform of a 1024-point frame, as each channel needs per hop.
-void BM_ReferenceFft1024Pair (benchmark::State& state)
-{
-    spectral::Fft fft;
-    fft.prepare (1024);
-    auto data = randomPoints (1024);
     for (auto _ : state)
     {
-        fft.perform (data.data(), false);
-        fft.perform (data.data(), true);
-        benchmark::ClobberMemory();
+        for (int i = 0; i < signalLength; ++i)
+            benchmark::DoNotOptimize (engine.processSample (signal.left[static_cast<size_t> (i)], signal.right[static_cast<size_t> (i)]));
     }
+    bench::reportPerStereoSample (state, signalLength, rate);
 }
 
-void BM_RealFft1024Pair (benchmark::State& state)
+// One hop of the Modern engine at N = 1024 (48 kHz) while the pitch moves: 256 samples, one
+// of which runs a frame, the speed gliding between 0.35 and 0.95 block by block.
+void BM_ModernPitchingHop (benchmark::State& state)
 {
-    spectral::RealFft fft;
-    fft.prepare (1024);
-    std::vector<float> frame (1024);
-    for (size_t i = 0; i < frame.size(); ++i)
-        frame[i] = static_cast<float> (std::sin (0.1 * static_cast<double> (i)));
-    std::vector<spectral::Complex> bins (513);
+    const auto signal = bench::programmeSignal (rate, signalLength);
+    SpectralEngine engine;
+    engine.prepare (rate);
+    const int hop = engine.getHopSize();
+    int position = 0;
+    int64_t hops = 0;
     for (auto _ : state)
     {
-        fft.forward (frame.data(), bins.data());
-        fft.inverse (bins.data(), frame.data());
-        benchmark::ClobberMemory();
+        const double phase = static_cast<double> (hops % 200) / 200.0;
+        engine.setSpeed (static_cast<float> (0.65 + 0.3 * std::sin (6.283185307179586 * phase)));
+        for (int i = 0; i < hop; ++i)
+        {
+            const auto u = static_cast<size_t> (position);
+            benchmark::DoNotOptimize (engine.processSample (signal.left[u], signal.right[u]));
+            position = (position + 1) % signalLength;
+        }
+        ++hops;
     }
+    state.counters["us_per_hop"] = benchmark::Counter (static_cast<double> (hops) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bench::reportPerStereoSample (state, hop, rate);
 }
 
-// One hop's transforms of both channels as the engine runs them: the paired forward transform
-// and the paired inverse with its overlap-add into 4096-slot accumulators.
-void BM_PairedTransforms1024Stereo (benchmark::State& state)
+// One hop's transforms of both channels as the frame runs them: a real forward transform of
+// 1024 points per channel and the inverse of both channels at once.
+void BM_Transforms1024Stereo (benchmark::State& state)
 {
-    spectral::PairFft forward;
-    spectral::PairInverseFft inverse;
-    forward.prepare (1024);
-    inverse.prepare (1024);
-    std::vector<float> frames[2] = { std::vector<float> (1024), std::vector<float> (1024) };
+    spectral::StereoTransform transform;
+    transform.prepare (1024);
+    spectral::AlignedBuffer<float> frames[2] = { spectral::AlignedBuffer<float> (1024), spectral::AlignedBuffer<float> (1024) };
     for (size_t i = 0; i < 1024; ++i)
     {
         frames[0][i] = static_cast<float> (std::sin (0.1 * static_cast<double> (i)));
         frames[1][i] = static_cast<float> (std::cos (0.07 * static_cast<double> (i)));
     }
-    std::vector<spectral::Complex> bins[2] = { std::vector<spectral::Complex> (513), std::vector<spectral::Complex> (513) };
-    std::vector<float> rings[2] = { std::vector<float> (4096), std::vector<float> (4096) };
-    const std::vector<float> window (1024, 0.5f);
-    const float* in[2] = { frames[0].data(), frames[1].data() };
-    spectral::Complex* out[2] = { bins[0].data(), bins[1].data() };
-    const spectral::Complex* back[2] = { bins[0].data(), bins[1].data() };
-    uint64_t start = 0;
+    spectral::AlignedBuffer<spectral::Complex> left (513), right (513);
     for (auto _ : state)
     {
-        forward.forward (in, out);
-        const spectral::PairInverseFft::OverlapAdd target { { rings[0].data(), rings[1].data() }, start, 4095, window.data(), 0.6666667f };
-        inverse.inverseAdd (back, target);
-        start += 256;
+        transform.forward (frames[0].data(), left.data());
+        transform.forward (frames[1].data(), right.data());
+        transform.inverseTimesSize (left.data(), right.data());
         benchmark::ClobberMemory();
     }
 }
@@ -121,7 +117,6 @@ void BM_PairedTransforms1024Stereo (benchmark::State& state)
 
 BENCHMARK (BM_ModernFullSpeed)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ModernHalfSpeed)->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_ModernHalfSpeedReferenceSwitching)->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_ReferenceFft1024Pair)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_RealFft1024Pair)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_PairedTransforms1024Stereo)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ModernFullSpeedAfterAStop)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ModernPitchingHop)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_Transforms1024Stereo)->Unit (benchmark::kMicrosecond);

@@ -1,7 +1,7 @@
 #include "SpectralEngine.h"
 
+#include "BinMath.h"
 #include "PeakRegions.h"
-#include "VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,6 +36,10 @@ void zeroNonFinite (spectral::Complex* bins, size_t count) noexcept
     }
 }
 
+void clearSpectrum (spectral::Complex* bins, int count) noexcept
+{
+    std::memset (static_cast<void*> (bins), 0, static_cast<size_t> (count) * sizeof (spectral::Complex));
+}
 } // namespace
 
 void SpectralEngine::prepare (double sampleRate)
@@ -47,7 +51,7 @@ void SpectralEngine::prepare (double sampleRate)
     {
         phase[c].assign (bins, 0.0);
         previousPhase[c].assign (bins, 0.0);
-        previousBins[c].assign (bins, spectral::Complex {});
+        previousBins[c] = frame.makeSpectrum();
     }
     expectedAdvance.assign (bins, 0.0);
     for (size_t k = 0; k < bins; ++k)
@@ -61,6 +65,8 @@ void SpectralEngine::prepare (double sampleRate)
     sinCosScratch[1].assign (bins, 0.0f);
     peakAngle.assign (bins, 0.0f);
     peakShift.assign (bins, 0.0);
+    offsetSine.assign (bins, 0.0f);
+    offsetCosine.assign (bins, 1.0f);
 
     rampLength = dsp::samplesFor (0.005, sampleRate);
     dcCoeff = dsp::dcBlockerCoefficient (sampleRate);
@@ -76,11 +82,13 @@ void SpectralEngine::reset() noexcept
     for (int c = 0; c < 2; ++c)
     {
         std::fill (previousPhase[c].begin(), previousPhase[c].end(), 0.0);
-        std::fill (previousBins[c].begin(), previousBins[c].end(), spectral::Complex {});
         previousPhaseValid[c] = true;
     }
+    previousInRing = false;
     std::fill (previousMagnitude.begin(), previousMagnitude.end(), 0.0f);
     std::fill (phaseOffset.begin(), phaseOffset.end(), 0.0);
+    offsetsZero = true;
+    offsetSinCosValid = false;
 
     speedSum = 0.0;
     samplesSinceFrame = 0;
@@ -121,87 +129,43 @@ void SpectralEngine::processFrame (double averageSpeed) noexcept
 {
     const double r = averageSpeed - 1.0;
 
+    // At exactly full speed every shift is 0 and the phase offsets stay as they are; with all
+    // of them zero too, the frame is resynthesised unchanged, which needs no transform.
+    if (r == 0.0 && offsetsZero && frame.resynthesiseUnchanged())
+    {
+        previousInRing = true;
+        ++framesDone;
+        return;
+    }
+
     frame.analyse();
+    if (previousInRing)
+        analysePreviousFrame();
     const bool transient = measureMagnitudes();
-    updatePhases();
-    measureFrequencies (r);
 
-    if (frameOverflowed)
-        zeroNonFinite (phaseOffset.data(), phaseOffset.size());
-
-    // The first frame after reset, and a sudden jump out of a passage that was not silent,
-    // are resynthesised with their own analysis phases.
-    if (framesDone == 0 || transient)
-        std::fill (phaseOffset.begin(), phaseOffset.end(), 0.0);
-
-    numPeaks = spectral::findPeaks (magnitude.data(), frame.getNumBins(), peakBins.data());
-
-    shiftRegions (r);
-
-    frame.resynthesise();
-
-    // Only such a frame can leave a non-finite sample in the accumulators (bins whose squares
-    // stay finite cannot overflow the transform), so the DC blockers after them never take one.
-    if (frameOverflowed)
-        frame.clearNonFiniteOutput();
-
-    keepPhaseHistory();
+    // A frame whose bins overflowed (an absurd input) takes the full path, whose guards keep
+    // its non-finite values out of the state.
+    if (r == 0.0 && ! frameOverflowed)
+        fullSpeedFrame (transient);
+    else
+        pitchFrame (r, transient);
 
     ++framesDone;
 }
 
-void SpectralEngine::takePhases (const spectral::Complex* bins, double* phases) const noexcept
+void SpectralEngine::analysePreviousFrame() noexcept
 {
-    spectral::vecmath::atan2Of (bins, phases, frame.getNumBins());
-}
-
-void SpectralEngine::updatePhases() noexcept
-{
-    const int ref = referenceChannel;
-    takePhases (frame.getAnalysis (ref), phase[ref].data());
-
-    // The reference was the other channel last frame: its previous phases come from its bins.
-    if (! previousPhaseValid[ref])
-        takePhases (previousBins[ref].data(), previousPhase[ref].data());
-
-    const int other = 1 - ref;
-    if (phasesOfBothChannels)
-    {
-        if (! previousPhaseValid[other])
-            takePhases (previousBins[other].data(), previousPhase[other].data());
-        takePhases (frame.getAnalysis (other), phase[other].data());
-    }
-}
-
-void SpectralEngine::keepPhaseHistory() noexcept
-{
-    for (int c = 0; c < 2; ++c)
-    {
-        if (c == referenceChannel || phasesOfBothChannels)
-        {
-            std::swap (previousPhase[c], phase[c]);
-            previousPhaseValid[c] = true;
-
-            if (frameOverflowed)
-                zeroNonFinite (previousPhase[c].data(), previousPhase[c].size());
-        }
-        else
-        {
-            // No phases were taken for this channel: keep its bins, so its previous phases can
-            // be taken from them when it becomes the reference.
-            const spectral::Complex* bins = frame.getAnalysis (c);
-            std::copy (bins, bins + frame.getNumBins(), previousBins[c].begin());
-            previousPhaseValid[c] = false;
-
-            if (frameOverflowed)
-                zeroNonFinite (previousBins[c].data(), previousBins[c].size());
-        }
-    }
+    // The previous frame was not transformed; its inputs are still in the rings.
+    frame.analysePrevious (previousBins[0].data(), previousBins[1].data());
+    spectral::binmath::magnitudesOnly (previousBins[0].data(), previousBins[1].data(), previousMagnitude.data(), frame.getNumBins());
+    previousPhaseValid[0] = false;
+    previousPhaseValid[1] = false;
+    previousInRing = false;
 }
 
 bool SpectralEngine::measureMagnitudes() noexcept
 {
-    const auto sums = spectral::vecmath::magnitudesOf (frame.getAnalysis (0), frame.getAnalysis (1), magnitude.data(),
+    const auto sums = spectral::binmath::magnitudesOf (frame.getAnalysis (0), frame.getAnalysis (1), magnitude.data(),
                                                        previousMagnitude.data(), frame.getNumBins());
 
     // Bins that overflowed (an absurd input) show in the energies, which are sums of squares.
@@ -215,11 +179,94 @@ bool SpectralEngine::measureMagnitudes() noexcept
     return sums.total > silenceFloor && sums.flux > fluxRatio * sums.total;
 }
 
-void SpectralEngine::measureFrequencies (double r) noexcept
+void SpectralEngine::pitchFrame (double r, bool transient) noexcept
 {
-    spectral::vecmath::advanceBins (phase[referenceChannel].data(), previousPhase[referenceChannel].data(),
-                                    expectedAdvance.data(), r, static_cast<double> (frame.getHopSize()),
-                                    binFrequency.data(), phaseOffset.data(), frame.getNumBins());
+    takeReferencePhases();
+
+    const int ref = referenceChannel;
+    spectral::binmath::advanceBins (phase[ref].data(), previousPhase[ref].data(), expectedAdvance.data(), r,
+                                    static_cast<double> (frame.getHopSize()), binFrequency.data(), phaseOffset.data(),
+                                    frame.getNumBins());
+    if (frameOverflowed)
+        zeroNonFinite (phaseOffset.data(), phaseOffset.size());
+
+    // The first frame after reset, and a sudden jump out of a passage that was not silent,
+    // are resynthesised with their own analysis phases.
+    offsetsZero = framesDone == 0 || transient;
+    if (offsetsZero)
+        std::fill (phaseOffset.begin(), phaseOffset.end(), 0.0);
+    offsetSinCosValid = false;
+
+    numPeaks = spectral::findPeaks (magnitude.data(), frame.getNumBins(), peakBins.data());
+    shiftRegions (r);
+    frame.resynthesise();
+
+    // Only such a frame can leave a non-finite sample in the accumulators (bins whose squares
+    // stay finite cannot overflow the transform), so the DC blockers after them never take one.
+    if (frameOverflowed)
+        frame.clearNonFiniteOutput();
+
+    // The reference channel's phases are kept; the other channel keeps its bins.
+    std::swap (previousPhase[ref], phase[ref]);
+    previousPhaseValid[ref] = true;
+    if (frameOverflowed)
+        zeroNonFinite (previousPhase[ref].data(), previousPhase[ref].size());
+    keepBins (1 - ref);
+}
+
+void SpectralEngine::fullSpeedFrame (bool transient) noexcept
+{
+    // r = 0: every shift is 0 and every offset stays as it is, unless this frame clears them.
+    if (framesDone == 0 || transient)
+    {
+        if (! offsetsZero)
+            std::fill (phaseOffset.begin(), phaseOffset.end(), 0.0);
+        offsetsZero = true;
+        offsetSinCosValid = false;
+    }
+
+    const int bins = frame.getNumBins();
+    for (int c = 0; c < 2; ++c)
+    {
+        spectral::Complex* synthesis = frame.getSynthesis (c);
+        const spectral::Complex* analysis = frame.getAnalysis (c);
+        synthesis[0] = {};
+        synthesis[bins - 1] = {};
+        if (offsetsZero)
+            std::copy (analysis + 1, analysis + bins - 1, synthesis + 1);
+        else
+            clearSpectrum (synthesis, bins);
+    }
+    if (! offsetsZero)
+        rotateRegionsInPlace();
+
+    frame.resynthesise();
+
+    // No phases are taken: both channels keep their bins for the frame that needs them.
+    keepBins (0);
+    keepBins (1);
+}
+
+void SpectralEngine::takeReferencePhases() noexcept
+{
+    const int ref = referenceChannel;
+    const int bins = frame.getNumBins();
+
+    // The previous frame kept this channel's bins rather than its phases.
+    if (! previousPhaseValid[ref])
+    {
+        spectral::binmath::phasesOf (previousBins[ref].data(), previousPhase[ref].data(), bins);
+        previousPhaseValid[ref] = true;
+    }
+    spectral::binmath::phasesOf (frame.getAnalysis (ref), phase[ref].data(), bins);
+}
+
+void SpectralEngine::keepBins (int channel) noexcept
+{
+    frame.swapAnalysis (channel, previousBins[channel]);
+    previousPhaseValid[channel] = false;
+    if (frameOverflowed)
+        zeroNonFinite (previousBins[channel].data(), previousBins[channel].size());
 }
 
 void SpectralEngine::shiftRegions (double r) noexcept
@@ -232,20 +279,17 @@ void SpectralEngine::shiftRegions (double r) noexcept
     for (int j = 0; j < numPeaks; ++j)
     {
         const auto p = static_cast<size_t> (peakBins[static_cast<size_t> (j)]);
-        const double shift = r * binFrequency[p] * n / twoPi;
-        peakShift[static_cast<size_t> (j)] = spectral::vecmath::roundHalfAway (shift);
+        peakShift[static_cast<size_t> (j)] = spectral::binmath::roundHalfAway (r * binFrequency[p] * n / twoPi);
         peakAngle[static_cast<size_t> (j)] = static_cast<float> (phaseOffset[p]);
     }
 
     float* sines = sinCosScratch[0].data();
     float* cosines = sinCosScratch[1].data();
-    spectral::vecmath::sinCosOf (peakAngle.data(), sines, cosines, numPeaks);
+    spectral::binmath::sinCosOf (peakAngle.data(), sines, cosines, numPeaks);
 
-    // Bins 0 .. numBins-1 are all the resynthesis reads; the mirror half is rebuilt from them.
+    // Bins 0 .. numBins-1 are all the resynthesis reads; the mirror half is implied.
     for (int c = 0; c < 2; ++c)
-    {
-        std::memset (static_cast<void*> (frame.getSynthesis (c)), 0, static_cast<size_t> (bins) * sizeof (spectral::Complex));
-    }
+        clearSpectrum (frame.getSynthesis (c), bins);
 
     // Region by region in ascending bin order, so every target bin sums its sources in the
     // order of their bins. Within a region the shift is one integer, so the targets of the
@@ -274,7 +318,39 @@ void SpectralEngine::shiftRegions (double r) noexcept
         const auto from = static_cast<int> (lowest);
         const auto to = static_cast<int> (highest);
         const auto offset = static_cast<int> (shift);
-        spectral::vecmath::rotateAddPair (analysisL + from, analysisR + from, synthesisL + from + offset, synthesisR + from + offset,
+        spectral::binmath::rotateAddPair (analysisL + from, analysisR + from, synthesisL + from + offset, synthesisR + from + offset,
                                           cosines[j], sines[j], to - from + 1);
+    }
+}
+
+void SpectralEngine::rotateRegionsInPlace() noexcept
+{
+    // Full speed with offsets left from a pitched passage: each region turns by its peak's
+    // offset and stays where it is. The offsets have not changed since their sines and
+    // cosines were last taken, unless a pitching frame has run since.
+    const int bins = frame.getNumBins();
+    if (! offsetSinCosValid)
+    {
+        for (size_t k = 0; k < phaseOffset.size(); ++k)
+            peakAngle[k] = static_cast<float> (phaseOffset[k]);
+        spectral::binmath::sinCosOf (peakAngle.data(), offsetSine.data(), offsetCosine.data(), bins);
+        offsetSinCosValid = true;
+    }
+
+    numPeaks = spectral::findPeaks (magnitude.data(), bins, peakBins.data());
+
+    const spectral::Complex* analysisL = frame.getAnalysis (0);
+    const spectral::Complex* analysisR = frame.getAnalysis (1);
+    spectral::Complex* synthesisL = frame.getSynthesis (0);
+    spectral::Complex* synthesisR = frame.getSynthesis (1);
+    int first = 1; // bins 0 and numBins-1 are never moved
+    for (int j = 0; j < numPeaks; ++j)
+    {
+        const int last = std::min (spectral::regionEnd (peakBins.data(), numPeaks, bins, j), bins - 2);
+        const auto p = static_cast<size_t> (peakBins[static_cast<size_t> (j)]);
+        if (last >= first)
+            spectral::binmath::rotateAddPair (analysisL + first, analysisR + first, synthesisL + first, synthesisR + first,
+                                              offsetCosine[p], offsetSine[p], last - first + 1);
+        first = std::max (first, last + 1);
     }
 }

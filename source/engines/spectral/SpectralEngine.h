@@ -6,6 +6,7 @@
 // call, everything else on the audio thread, without allocating, locking or throwing.
 #pragma once
 
+#include "AlignedBuffer.h"
 #include "SpectralFrame.h"
 #include "engines/DspHelpers.h"
 #include "engines/StereoSample.h"
@@ -44,25 +45,17 @@ public:
     int getRampLength() const noexcept { return rampLength; }
     /** Frames processed since reset. */
     uint64_t getFramesDone() const noexcept { return framesDone; }
-    /** Channel whose phases measured the last frame's bin frequencies: 0 left, 1 right. */
+    /** Channel whose phases measured the bin frequencies of the last frame that measured them
+        (a frame at exactly full speed measures none): 0 left, 1 right. */
     int getReferenceChannel() const noexcept { return referenceChannel; }
     /** Accumulated phase rotation per bin, numBins entries. */
     const double* getPhaseOffsets() const noexcept { return phaseOffset.data(); }
-    /** Instantaneous frequency per bin of the last frame, radians per sample. */
+    /** Instantaneous frequency per bin of the last frame that measured it, radians per sample. */
     const double* getBinFrequencies() const noexcept { return binFrequency.data(); }
     float getSpeedSetting() const noexcept { return speedSetting; }
     const LinearRamp& getSpeedRamp() const noexcept { return speedRamp; }
     const LinearRamp& getWetRamp() const noexcept { return wetRamp; }
     const LinearRamp& getMotionGain() const noexcept { return motionGain; }
-
-    /** Test hook: runs every frame through the plain complex radix-2 transform instead of the
-        real transform, to check the fast path against it. */
-    void setReferenceTransform (bool useReference) noexcept { frame.setReferenceTransform (useReference); }
-
-    /** Test hook: takes the phases of both channels in every frame (true) instead of only those
-        of the reference channel, with the other channel's taken when it becomes the reference
-        (false, the default). Both give the same results. */
-    void setPhasesOfBothChannels (bool both) noexcept { phasesOfBothChannels = both; }
 
 private:
     // Below 1/16 of full speed the pitch stops falling and the output fades instead.
@@ -73,12 +66,14 @@ private:
         gain and crossfaded with the delayed dry sample by the wet ramp's value. */
     float mixChannel (dsp::DcBlocker& blocker, float raw, float dry, float motion, float wet) const noexcept;
     void processFrame (double averageSpeed) noexcept;
-    void takePhases (const spectral::Complex* bins, double* phases) const noexcept;
-    void updatePhases() noexcept;
-    void keepPhaseHistory() noexcept;
+    void analysePreviousFrame() noexcept;
     bool measureMagnitudes() noexcept;
-    void measureFrequencies (double speedChange) noexcept;
+    void pitchFrame (double speedChange, bool transient) noexcept;
+    void fullSpeedFrame (bool transient) noexcept;
+    void takeReferencePhases() noexcept;
     void shiftRegions (double speedChange) noexcept;
+    void rotateRegionsInPlace() noexcept;
+    void keepBins (int channel) noexcept;
 
     spectral::SpectralFrame frame;
 
@@ -98,17 +93,22 @@ private:
     // Per-bin state, numBins entries each, one array per quantity.
     std::vector<double> phase[2];
     std::vector<double> previousPhase[2];
-    // A channel's phases are only needed while it is the reference, so the other channel keeps
-    // its bins instead, and their phases are taken when it becomes the reference. That halves
-    // the arc tangents of a frame while the reference stays put; the results are the same.
-    std::vector<spectral::Complex> previousBins[2];
+    // What the next frame has of the previous one. A channel's phases are needed only while
+    // it is the reference, and a frame at exactly full speed needs none, so a frame keeps its
+    // bins instead (previousPhaseValid false) and the phases are taken from them when a
+    // pitching frame needs them. A frame at full speed with every phase offset zero does not
+    // even transform its input (previousInRing): the next frame that needs it analyses it
+    // again from the input rings, which hold two frames. The results are those of taking
+    // everything every frame.
+    spectral::AlignedBuffer<spectral::Complex> previousBins[2];
     bool previousPhaseValid[2] = { true, true };
-    bool phasesOfBothChannels = false;
+    bool previousInRing = false;
     std::vector<double> expectedAdvance; // phase advance of each bin's own frequency over a hop
     std::vector<float> magnitude;
     std::vector<float> previousMagnitude;
     std::vector<double> binFrequency;
     std::vector<double> phaseOffset;
+    bool offsetsZero = true;       // every phase offset is exactly zero
     std::vector<int32_t> peakBins; // each bin belongs to the region of its nearest peak (regionEnd)
     int numPeaks = 1;
 
@@ -117,6 +117,12 @@ private:
     std::vector<float> peakAngle;        // rotation of each peak, in peak order
     std::vector<float> sinCosScratch[2]; // sines and cosines of the peaks, in peak order
     std::vector<double> peakShift;       // move of each peak in bins, in peak order
+
+    // Sine and cosine of every bin's phase offset, kept while the offsets stay as they are
+    // (frames at exactly full speed leave them unchanged).
+    std::vector<float> offsetSine;
+    std::vector<float> offsetCosine;
+    bool offsetSinCosValid = false;
 };
 
 // Inline, so the per-sample work folds into the caller's sample loop; a frame is a call.

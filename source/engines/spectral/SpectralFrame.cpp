@@ -1,12 +1,66 @@
 #include "SpectralFrame.h"
 
-#include <emmintrin.h>
+#include <xsimd/xsimd.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 
 namespace spectral
 {
+namespace
+{
+using Floats = xsimd::batch<float>;
+using Pairs = xsimd::batch<std::complex<float>>;
+constexpr auto lanes = Floats::size;
+
+/** Loudest windowed frame (sum of squared samples) resynthesised without the transforms: its
+    bins stay below 1e16 in magnitude, so neither their squares nor any sum over a frame can
+    leave the float range. */
+constexpr float unchangedEnergyLimit = 1e24f;
+
+/** out[i] = from[i] * w[i] for i < count. */
+void multiply (const float* from, const float* w, float* out, size_t count) noexcept
+{
+    size_t i = 0;
+    for (; i + lanes <= count; i += lanes)
+        (Floats::load_unaligned (from + i) * Floats::load_aligned (w + i)).store_aligned (out + i);
+    for (; i < count; ++i)
+        out[i] = from[i] * w[i];
+}
+
+/** ringL[i] += (gains[i] * frame[i].re) * overlapGain and ringR[i] += (gains[i] * frame[i].im)
+    * overlapGain for i < count. */
+void accumulateBoth (float* ringL, float* ringR, const float* gains, const Complex* frame, size_t count) noexcept
+{
+    const Floats g (SpectralFrame::overlapGain);
+    size_t i = 0;
+    for (; i + lanes <= count; i += lanes)
+    {
+        const Pairs f = Pairs::load_unaligned (reinterpret_cast<const std::complex<float>*> (frame + i));
+        const Floats w = Floats::load_unaligned (gains + i);
+        (Floats::load_unaligned (ringL + i) + (w * f.real()) * g).store_unaligned (ringL + i);
+        (Floats::load_unaligned (ringR + i) + (w * f.imag()) * g).store_unaligned (ringR + i);
+    }
+    for (; i < count; ++i)
+    {
+        ringL[i] += gains[i] * frame[i].re * SpectralFrame::overlapGain;
+        ringR[i] += gains[i] * frame[i].im * SpectralFrame::overlapGain;
+    }
+}
+
+/** ring[i] += (gains[i] * frame[i]) * overlapGain for i < count. */
+void accumulate (float* ring, const float* gains, const float* frame, size_t count) noexcept
+{
+    const Floats g (SpectralFrame::overlapGain);
+    size_t i = 0;
+    for (; i + lanes <= count; i += lanes)
+        (Floats::load_unaligned (ring + i) + (Floats::load_unaligned (gains + i) * Floats::load_unaligned (frame + i)) * g).store_unaligned (ring + i);
+    for (; i < count; ++i)
+        ring[i] += gains[i] * frame[i] * SpectralFrame::overlapGain;
+}
+} // namespace
+
 int SpectralFrame::fftSizeFor (double rate) noexcept
 {
     // A rate that is not positive would never reach 20 ms; it keeps the smallest frame instead
@@ -23,30 +77,32 @@ void SpectralFrame::prepare (double rate)
     fftSize = fftSizeFor (rate);
     hopSize = fftSize / 4;
     numBins = fftSize / 2 + 1;
-    inputMask = static_cast<uint64_t> (fftSize) - 1;
+    inputMask = 2 * static_cast<uint64_t> (fftSize) - 1;
     outputMask = 4 * static_cast<uint64_t> (fftSize) - 1;
     hopMask = static_cast<uint64_t> (hopSize) - 1;
 
     const auto n = static_cast<size_t> (fftSize);
+    const auto bins = static_cast<size_t> (numBins);
     for (int c = 0; c < 2; ++c)
     {
-        inputRing[c].assign (n, 0.0f);
+        inputRing[c].assign (2 * n, 0.0f);
         outputRing[c].assign (4 * n, 0.0f);
-        analysisSpectrum[c].assign (n, Complex {});
-        synthesisSpectrum[c].assign (n, Complex {});
+        analysisSpectrum[c].assign (bins, Complex {});
+        synthesisSpectrum[c].assign (bins, Complex {});
+        frameScratch[c].assign (n, 0.0f);
     }
-    frameScratch.assign (n, 0.0f);
-    windowed[0].assign (n, 0.0f);
-    windowed[1].assign (n, 0.0f);
 
     // Periodic Hann: zero at the start only, so shifted copies tile exactly.
     window.assign (n, 0.0f);
+    synthesisWindow.assign (n, 0.0f);
+    const float inverseScale = 1.0f / static_cast<float> (fftSize); // a power of two: exact
     for (size_t j = 0; j < n; ++j)
+    {
         window[j] = static_cast<float> (0.5 - 0.5 * std::cos (2.0 * 3.141592653589793 * static_cast<double> (j) / fftSize));
+        synthesisWindow[j] = window[j] * inverseScale;
+    }
 
-    fft.prepare (fftSize);
-    pairFft.prepare (fftSize, window.data());
-    pairInverseFft.prepare (fftSize);
+    transform.prepare (fftSize);
 
     clear();
 }
@@ -69,105 +125,102 @@ void SpectralFrame::clearNonFiniteOutput() noexcept
                 sample = 0.0f;
 }
 
-void SpectralFrame::analyse() noexcept
+void SpectralFrame::windowChannel (int channel, int samplesBack, float* out) const noexcept
 {
-    if (referenceTransform)
+    // Position 0 is the oldest sample of the frame, fftSize - 1 the newest; the ring is read
+    // in at most two runs, oldest part first, so the loops need no masking.
+    const float* ring = inputRing[channel].data();
+    const auto ringLength = static_cast<size_t> (inputMask) + 1;
+    const auto start = static_cast<size_t> ((writePosition - static_cast<uint64_t> (samplesBack) - static_cast<uint64_t> (fftSize)) & inputMask);
+    const auto n = static_cast<size_t> (fftSize);
+    const size_t firstRun = std::min (n, ringLength - start);
+    multiply (ring + start, window.data(), out, firstRun);
+    multiply (ring, window.data() + firstRun, out + firstRun, n - firstRun);
+}
+
+void SpectralFrame::analyseInto (int samplesBack, Complex* left, Complex* right) noexcept
+{
+    Complex* spectra[2] = { left, right };
+    for (int c = 0; c < 2; ++c)
     {
-        for (int c = 0; c < 2; ++c)
-        {
-            const float* ring = inputRing[c].data();
-            Complex* spectrum = analysisSpectrum[c].data();
-            for (int i = 0; i < fftSize; ++i)
-                spectrum[i] = { ring[(writePosition + static_cast<uint64_t> (i)) & inputMask] * window[static_cast<size_t> (i)], 0.0f };
-
-            fft.perform (spectrum, false);
-        }
-        return;
+        windowChannel (c, samplesBack, frameScratch[c].data());
+        transform.forward (frameScratch[c].data(), spectra[c]);
     }
+}
 
-    // Both channels' transforms run together and give the plain transform's bits, so the
-    // magnitudes, and with them the peaks and regions, are exactly those of the reference.
-    // Frames start on a hop, so the transform reads the rings and applies the window itself.
-    const float* rings[2] = { inputRing[0].data(), inputRing[1].data() };
-    Complex* bins[2] = { analysisSpectrum[0].data(), analysisSpectrum[1].data() };
-    if (pairFft.forwardWindowed (rings, static_cast<int> (writePosition & inputMask), bins))
-        return;
+void SpectralFrame::overlapAdd (int channel, const float* frame, const float* gains) noexcept
+{
+    // The accumulator in at most two runs from the current position, so the loops need no
+    // masking.
+    float* ring = outputRing[channel].data();
+    const auto n = static_cast<size_t> (fftSize);
+    const auto start = static_cast<size_t> (writePosition & outputMask);
+    const size_t firstRun = std::min (n, static_cast<size_t> (outputMask) + 1 - start);
+    accumulate (ring + start, gains, frame, firstRun);
+    accumulate (ring, gains + firstRun, frame + firstRun, n - firstRun);
+}
 
-    windowChannel (0);
-    windowChannel (1);
-    const float* frames[2] = { windowed[0].data(), windowed[1].data() };
-    pairFft.forward (frames, bins);
+void SpectralFrame::overlapAddBoth (const Complex* frame, const float* gains) noexcept
+{
+    const auto n = static_cast<size_t> (fftSize);
+    const auto start = static_cast<size_t> (writePosition & outputMask);
+    const size_t firstRun = std::min (n, static_cast<size_t> (outputMask) + 1 - start);
+    accumulateBoth (outputRing[0].data() + start, outputRing[1].data() + start, gains, frame, firstRun);
+    accumulateBoth (outputRing[0].data(), outputRing[1].data(), gains + firstRun, frame + firstRun, n - firstRun);
 }
 
 void SpectralFrame::resynthesise() noexcept
 {
-    if (referenceTransform)
+    // The inverse transform gives fftSize times the frame; the synthesis window carries the
+    // exact 1/fftSize.
+    transform.inverseTimesSize (synthesisSpectrum[0].data(), synthesisSpectrum[1].data());
+    overlapAddBoth (transform.frame(), synthesisWindow.data());
+}
+
+bool SpectralFrame::resynthesiseUnchanged() noexcept
+{
+    // With the spectrum unchanged but for its emptied DC and Nyquist bins, the inverse
+    // transform gives back the windowed frame t less (X[0] + (-1)^i X[N/2]) / N, where
+    // X[0] = sum t[i] and X[N/2] = sum (-1)^i t[i]. Lanes alternate even and odd positions.
+    alignas (64) float alternating[lanes];
+    for (size_t l = 0; l < lanes; ++l)
+        alternating[l] = l % 2 == 0 ? 1.0f : -1.0f;
+    const Floats sign = Floats::load_aligned (alternating);
+    const auto n = static_cast<size_t> (fftSize);
+
+    float evenOffset[2] = {}, oddOffset[2] = {};
+    for (int c = 0; c < 2; ++c)
     {
-        resynthesiseChannel (0);
-        resynthesiseChannel (1);
-        return;
+        float* t = frameScratch[c].data();
+        windowChannel (c, 0, t);
+
+        Floats sum (0.0f), alternatingSum (0.0f), energy (0.0f);
+        for (size_t i = 0; i < n; i += lanes)
+        {
+            const Floats v = Floats::load_aligned (t + i);
+            sum += v;
+            alternatingSum += v * sign;
+            energy += v * v;
+        }
+        if (! (xsimd::hadd (energy) < unchangedEnergyLimit))
+            return false;
+
+        const double dc = static_cast<double> (xsimd::hadd (sum));
+        const double nyquist = static_cast<double> (xsimd::hadd (alternatingSum));
+        evenOffset[c] = static_cast<float> ((dc + nyquist) / static_cast<double> (fftSize));
+        oddOffset[c] = static_cast<float> ((dc - nyquist) / static_cast<double> (fftSize));
     }
 
-    // Both channels' inverse transforms run together, the window and gain applied as their
-    // last stage writes into the accumulators; each channel's sums are those of the plain
-    // per-channel path.
-    const Complex* bins[2] = { synthesisSpectrum[0].data(), synthesisSpectrum[1].data() };
-    const PairInverseFft::OverlapAdd target { { outputRing[0].data(), outputRing[1].data() }, writePosition & outputMask, outputMask, window.data(), overlapGain };
-    pairInverseFft.inverseAdd (bins, target);
-}
-
-void SpectralFrame::windowChannel (int channel) noexcept
-{
-    // Position 0 is the oldest sample in the ring, fftSize - 1 the newest; the ring is read in
-    // two runs, oldest part first, so the loops need no masking.
-    const float* ring = inputRing[channel].data();
-    const float* w = window.data();
-    float* out = windowed[channel].data();
-    const auto start = static_cast<int> (writePosition & inputMask);
-    const int firstRun = fftSize - start;
-    // Four points at a time; the runs are multiples of the hop, so of four.
-    auto multiply = [&] (const float* from, int first, int last) {
-        int i = first;
-        for (; i + 4 <= last; i += 4)
-            _mm_storeu_ps (out + i, _mm_mul_ps (_mm_loadu_ps (from + i - first), _mm_loadu_ps (w + i)));
-        for (; i < last; ++i)
-            out[i] = from[i - first] * w[i];
-    };
-    multiply (ring + start, 0, firstRun);
-    multiply (ring, firstRun, fftSize);
-}
-
-void SpectralFrame::resynthesiseChannel (int channel) noexcept
-{
-    // The plain path: Hermitian completion, so the inverse of the full spectrum is real.
-    Complex* spectrum = synthesisSpectrum[channel].data();
-    float* frame = frameScratch.data();
-    for (int l = 1; l <= numBins - 2; ++l)
-        spectrum[fftSize - l] = { spectrum[l].re, -spectrum[l].im };
-
-    fft.perform (spectrum, true);
-
-    for (int i = 0; i < fftSize; ++i)
-        frame[i] = spectrum[i].re;
-
-    // The accumulator in at most two runs from the current position, so the loop needs no
-    // masking; four points at a time with the scalar expression's operations.
-    float* ring = outputRing[channel].data();
-    const float* w = window.data();
-    const auto start = static_cast<int> (writePosition & outputMask);
-    const int firstRun = std::min (fftSize, static_cast<int> (outputMask) + 1 - start);
-    const __m128 gain = _mm_set1_ps (overlapGain);
-    auto overlapAdd = [&] (float* out, int from, int to) {
-        int i = from;
-        for (; i + 4 <= to; i += 4)
-        {
-            const __m128 v = _mm_mul_ps (_mm_mul_ps (_mm_loadu_ps (w + i), _mm_loadu_ps (frame + i)), gain);
-            _mm_storeu_ps (out + i - from, _mm_add_ps (_mm_loadu_ps (out + i - from), v));
-        }
-        for (; i < to; ++i)
-            out[i - from] += w[i] * frame[i] * overlapGain;
-    };
-    overlapAdd (ring + start, 0, firstRun);
-    overlapAdd (ring, firstRun, fftSize);
+    for (int c = 0; c < 2; ++c)
+    {
+        float* t = frameScratch[c].data();
+        for (size_t l = 0; l < lanes; ++l)
+            alternating[l] = l % 2 == 0 ? evenOffset[c] : oddOffset[c];
+        const Floats offsets = Floats::load_aligned (alternating);
+        for (size_t i = 0; i < n; i += lanes)
+            (Floats::load_aligned (t + i) - offsets).store_aligned (t + i);
+        overlapAdd (c, t, window.data());
+    }
+    return true;
 }
 } // namespace spectral

@@ -1,20 +1,18 @@
 // SpectralFrame: the short-time Fourier machinery of the Modern engine. It fixes the frame
 // size from the sample rate (at least 20 ms, which is also the plug-in's latency), keeps the
 // per-channel input rings and overlap-add accumulators, schedules a frame every quarter
-// frame, and analyses and resynthesises both channels with a periodic Hann window.
-// Owned by SpectralEngine; prepare runs in the host's preparation call, everything else on
-// the audio thread without allocating.
+// frame, and analyses and resynthesises both channels with a periodic Hann window, through
+// FFTW's transforms (StereoTransform). Owned by SpectralEngine; prepare runs in the host's
+// preparation call, everything else on the audio thread without allocating.
 #pragma once
 
+#include "AlignedBuffer.h"
 #include "Complex.h"
-#include "Fft.h"
-#include "PairFft.h"
-#include "PairInverseFft.h"
+#include "StereoTransform.h"
 #include "engines/StereoSample.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace spectral
 {
@@ -31,21 +29,24 @@ public:
     /** Frame size for a sample rate: the smallest power of two from 1024 up that spans 20 ms. */
     static int fftSizeFor (double sampleRate) noexcept;
 
-    /** Sets the geometry, sizes and zeroes the buffers and builds the tables. */
+    /** Sets the geometry, sizes and zeroes the buffers, builds the window and plans the
+        transforms. */
     void prepare (double sampleRate);
 
     /** Empties both rings and restarts the sample count. */
     void clear() noexcept;
 
-    /** Stores one stereo input sample; returns the sample it replaces (the input of exactly
-        fftSize samples earlier, zero during the first fftSize samples after clear). */
+    /** Stores one stereo input sample; returns the input of exactly fftSize samples earlier
+        (zero during the first fftSize samples after clear). */
     StereoSample inputStep (float left, float right) noexcept
     {
+        // The rings hold two frames, so the frame before the last can still be analysed.
         const auto i = static_cast<size_t> (writePosition & inputMask);
-        const StereoSample replaced { inputRing[0][i], inputRing[1][i] };
+        const auto d = static_cast<size_t> ((writePosition - static_cast<uint64_t> (fftSize)) & inputMask);
+        const StereoSample delayed { inputRing[0][d], inputRing[1][d] };
         inputRing[0][i] = left;
         inputRing[1][i] = right;
-        return replaced;
+        return delayed;
     }
 
     /** Takes and clears the accumulated output of both channels at the current position. */
@@ -68,28 +69,41 @@ public:
 
     /** Windows the last fftSize inputs of both channels and transforms them: bins 0 .. numBins-1
         of getAnalysis (channel) hold the spectrum afterwards. */
-    void analyse() noexcept;
+    void analyse() noexcept { analyseInto (0, analysisSpectrum[0].data(), analysisSpectrum[1].data()); }
+
+    /** The same for the frame one hop earlier (the previous frame), into the given spectra of
+        numBins bins each (left, right). Valid once a frame has run since clear. */
+    void analysePrevious (Complex* left, Complex* right) noexcept { analyseInto (hopSize, left, right); }
 
     /** Inverse-transforms bins 0 .. numBins-1 of getSynthesis (channel) (bins 0 and numBins-1 are
         expected empty) and overlap-adds them, left then right. The spectra are used as
         workspace. */
     void resynthesise() noexcept;
 
+    /** Resynthesises the last fftSize inputs as an unchanged spectrum would, without
+        transforms: the windowed frame less its DC and Nyquist components, overlap-added like
+        resynthesise. Returns false, and changes nothing, for a frame so loud that its spectrum
+        could overflow (its bins' squares leave the float range); such frames go through the
+        transforms, whose guards handle them. */
+    bool resynthesiseUnchanged() noexcept;
+
     /** Replaces every infinite or NaN sample waiting in the overlap-add accumulators by 0, so
         that nothing of a frame whose bins overflowed (an absurd input) reaches the output path. */
     void clearNonFiniteOutput() noexcept;
-
-    /** Selects the plain radix-2 complex transform of every channel (true) instead of the paired
-        real transforms (false, the default). Both keep the same conventions; the plain one is the
-        reference the fast one is checked against. */
-    void setReferenceTransform (bool useReference) noexcept { referenceTransform = useReference; }
 
     /** Spectrum of the last analysed frame of a channel (0 left, 1 right): bins 0 .. numBins-1. */
     Complex* getAnalysis (int channel) noexcept { return analysisSpectrum[channel].data(); }
     const Complex* getAnalysis (int channel) const noexcept { return analysisSpectrum[channel].data(); }
 
-    /** Spectrum to resynthesise for a channel (0 left, 1 right); fftSize entries. */
+    /** Spectrum to resynthesise for a channel (0 left, 1 right); numBins entries. */
     Complex* getSynthesis (int channel) noexcept { return synthesisSpectrum[channel].data(); }
+
+    /** Swaps a channel's analysis spectrum with another of numBins bins from makeSpectrum, so
+        the engine can keep a frame's bins without copying them. */
+    void swapAnalysis (int channel, AlignedBuffer<Complex>& other) noexcept { analysisSpectrum[channel].swap (other); }
+
+    /** A zeroed spectrum of numBins bins with the alignment the transforms need. */
+    AlignedBuffer<Complex> makeSpectrum() const { return AlignedBuffer<Complex> (static_cast<size_t> (numBins)); }
 
     double getSampleRate() const noexcept { return sampleRate; }
     int getFftSize() const noexcept { return fftSize; }
@@ -98,33 +112,31 @@ public:
     /** Stereo samples taken since clear. */
     uint64_t getWritePosition() const noexcept { return writePosition; }
     const float* getWindow() const noexcept { return window.data(); }
-    const Fft& getFft() const noexcept { return fft; }
 
 private:
-    void windowChannel (int channel) noexcept;
-    void resynthesiseChannel (int channel) noexcept;
+    void windowChannel (int channel, int samplesBack, float* out) const noexcept;
+    void analyseInto (int samplesBack, Complex* left, Complex* right) noexcept;
+    void overlapAdd (int channel, const float* frame, const float* gains) noexcept;
+    void overlapAddBoth (const Complex* frame, const float* gains) noexcept;
 
     // Geometry of 48 kHz until prepared.
     double sampleRate = 48000.0;
     int fftSize = 1024;
     int hopSize = 256;
     int numBins = 513;
-    uint64_t inputMask = 1023;
+    uint64_t inputMask = 2047;
     uint64_t outputMask = 4095;
     uint64_t hopMask = 255;
 
-    std::vector<float> inputRing[2];
-    std::vector<float> outputRing[2];
-    std::vector<Complex> analysisSpectrum[2];
-    std::vector<Complex> synthesisSpectrum[2];
-    std::vector<float> window;
-    std::vector<float> frameScratch; // resynthesised frame of one channel
-    std::vector<float> windowed[2];  // windowed input frame of each channel
+    AlignedBuffer<float> inputRing[2];
+    AlignedBuffer<float> outputRing[2];
+    AlignedBuffer<Complex> analysisSpectrum[2];
+    AlignedBuffer<Complex> synthesisSpectrum[2];
+    AlignedBuffer<float> window;
+    AlignedBuffer<float> synthesisWindow; // window / fftSize: the inverse transform's scale, exactly
+    AlignedBuffer<float> frameScratch[2]; // each channel's windowed frame
 
-    Fft fft;
-    PairFft pairFft;
-    PairInverseFft pairInverseFft;
-    bool referenceTransform = false;
+    StereoTransform transform;
 
     uint64_t writePosition = 0;
 };

@@ -37,6 +37,7 @@ TEST_P (ReferenceChannel, IsLeftUnlessTheRightIsMoreThanATenthOfAPercentStronger
     for (auto& v : in.right)
         v *= c.rightScale; // energy scales by the square
 
+    engine.setSpeed (0.5f); // frames at exactly full speed measure no frequencies
     run (engine, in);
     ASSERT_EQ (engine.getFramesDone(), 1u);
     EXPECT_EQ (engine.getReferenceChannel(), c.expectedChannel) << c.rightScale;
@@ -142,112 +143,29 @@ TEST (SpectralEngine, ClickTrainKeepsItsClickTimes)
     }
 }
 
-namespace
-{
-// Two tones in noise whose louder channel changes every 700 samples, so the reference
-// channel keeps switching between frames.
-Signal alternatingStereo (int length, int fftSize)
-{
-    auto in = noise (length, 0.05f, 77u);
-    const auto a = sine (length, 30.4, fftSize, 0.4f);
-    const auto b = sine (length, 71.9, fftSize, 0.3f);
-    for (size_t i = 0; i < in.left.size(); ++i)
-    {
-        const bool leftLouder = (i / 700) % 2 == 0;
-        in.left[i] = (in.left[i] + a.left[i]) * (leftLouder ? 1.0f : 0.5f);
-        in.right[i] = (in.right[i] + b.right[i]) * (leftLouder ? 0.5f : 1.0f);
-    }
-    return in;
-}
-
-/** Runs the signal, counting how often the reference channel changed between frames. */
-Signal runCountingSwitches (SpectralEngine& engine, const Signal& in, int& switches)
-{
-    Signal out;
-    uint64_t frames = 0;
-    int reference = 0;
-    switches = 0;
-    for (size_t i = 0; i < in.left.size(); ++i)
-    {
-        const auto o = testsupport::onAudioThread ([&] { return engine.processSample (in.left[i], in.right[i]); });
-        out.left.push_back (o.left);
-        out.right.push_back (o.right);
-        if (engine.getFramesDone() != frames)
-        {
-            frames = engine.getFramesDone();
-            switches += engine.getReferenceChannel() != reference ? 1 : 0;
-            reference = engine.getReferenceChannel();
-        }
-    }
-    return out;
-}
-} // namespace
-
-TEST (SpectralEngine, PhasesTakenOnDemandEqualPhasesOfBothChannelsEveryFrame)
-{
-    SpectralEngine onDemand, everyFrame;
-    onDemand.prepare (48000.0);
-    everyFrame.prepare (48000.0);
-    everyFrame.setPhasesOfBothChannels (true);
-    const int n = onDemand.getFftSize();
-    const auto in = alternatingStereo (16 * n, n);
-
-    for (auto* e : { &onDemand, &everyFrame })
-        e->setSpeed (0.6f);
-    int switches = 0;
-    const auto x = runCountingSwitches (onDemand, in, switches);
-    const auto y = run (everyFrame, in);
-
-    EXPECT_GT (switches, 6);
-    EXPECT_EQ (x.left, y.left);
-    EXPECT_EQ (x.right, y.right);
-}
-
-TEST (SpectralEngine, FastFrameAgreesWithPlainFrame)
-{
-    SpectralEngine fast, plain;
-    fast.prepare (48000.0);
-    plain.prepare (48000.0);
-    plain.setReferenceTransform (true);
-    plain.setPhasesOfBothChannels (true);
-    const int n = fast.getFftSize();
-    const auto in = alternatingStereo (16 * n, n);
-
-    for (auto* e : { &fast, &plain })
-        e->setSpeed (0.6f);
-    int switches = 0;
-    const auto x = runCountingSwitches (fast, in, switches);
-    const auto y = run (plain, in);
-    EXPECT_GT (switches, 6);
-
-    double maxDiff = 0.0;
-    for (size_t i = 0; i < x.left.size(); ++i)
-    {
-        maxDiff = std::max (maxDiff, std::abs (static_cast<double> (x.left[i] - y.left[i])));
-        maxDiff = std::max (maxDiff, std::abs (static_cast<double> (x.right[i] - y.right[i])));
-    }
-    EXPECT_LT (maxDiff, 1e-4);
-}
-
 TEST (SpectralEngine, ProcessingNeverAllocates)
 {
-    SpectralEngine engine;
-    engine.prepare (48000.0);
-    const int n = engine.getFftSize();
-    const auto in = noise (20 * n, 0.5f, 99u);
-
-    testsupport::ScopedAllocationWatch watch;
-    for (size_t i = 0; i < in.left.size(); ++i)
+    // Every frame size: the transforms' plans run on the buffers of prepare.
+    for (double rate : { 48000.0, 96000.0, 192000.0, 384000.0 })
     {
-        if (i % 3000 == 0)
-            engine.setSpeed (static_cast<float> ((i / 3000) % 4) * 0.33f);
-        testsupport::onAudioThread ([&] { return engine.processSample (in.left[i], in.right[i]); });
-    }
-    engine.reset();
-    for (size_t i = 0; i < in.left.size() / 4; ++i)
-        testsupport::onAudioThread ([&] { return engine.processSample (in.left[i], in.right[i]); });
+        SpectralEngine engine;
+        engine.prepare (rate);
+        const int n = engine.getFftSize();
+        const auto in = noise (20 * n, 0.5f, 99u);
 
-    EXPECT_EQ (watch.allocations(), 0u);
-    EXPECT_EQ (watch.locks(), 0u);
-    EXPECT_GT (engine.getFramesDone(), 10u);
+        testsupport::ScopedAllocationWatch watch;
+        for (size_t i = 0; i < in.left.size(); ++i)
+        {
+            if (i % static_cast<size_t> (3 * n) == 0)
+                engine.setSpeed (static_cast<float> ((i / static_cast<size_t> (3 * n)) % 4) * 0.33f);
+            testsupport::onAudioThread ([&] { return engine.processSample (in.left[i], in.right[i]); });
+        }
+        engine.reset();
+        for (size_t i = 0; i < in.left.size() / 4; ++i)
+            testsupport::onAudioThread ([&] { return engine.processSample (in.left[i], in.right[i]); });
+
+        EXPECT_EQ (watch.allocations(), 0u) << rate;
+        EXPECT_EQ (watch.locks(), 0u) << rate;
+        EXPECT_GT (engine.getFramesDone(), 10u) << rate;
+    }
 }

@@ -58,7 +58,7 @@ TEST_P (SpectralEngineAtRate, FirstFrameAfterTheFirstFullFrameThenEveryHop)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Rates, SpectralEngineAtRate, ::testing::Values (44100.0, 48000.0, 96000.0));
+INSTANTIATE_TEST_SUITE_P (Rates, SpectralEngineAtRate, ::testing::Values (44100.0, 48000.0, 96000.0, 192000.0, 384000.0));
 
 TEST (SpectralEngine, RampLengthIsFiveMilliseconds)
 {

@@ -1,10 +1,13 @@
 // Frame machinery of the spectral engine: frame geometry per sample rate, the frame schedule,
-// slot clearing of the overlap-add ring and the unmodified round trip.
+// slot clearing of the overlap-add ring, the unmodified round trip through the transforms and
+// without them, and the previous frame analysed again from the rings.
 #include "engines/spectral/SpectralFrame.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <ostream>
 #include <random>
 #include <vector>
@@ -21,7 +24,7 @@ void copyThrough (SpectralFrame& frame)
     {
         auto* out = frame.getSynthesis (c);
         const auto* in = frame.getAnalysis (c);
-        for (int k = 0; k < frame.getFftSize(); ++k)
+        for (int k = 0; k < frame.getNumBins(); ++k)
             out[k] = {};
         for (int k = 1; k <= frame.getNumBins() - 2; ++k)
             out[k] = in[k];
@@ -148,18 +151,15 @@ TEST (SpectralFrame, FramesAreDueAfterTheFirstFullFrameThenEveryHop)
 
 TEST (SpectralFrame, UnchangedSpectrumReturnsTheInputOneFrameLater)
 {
-    SpectralFrame frame;
-    frame.prepare (48000.0);
-    const int n = frame.getFftSize();
-
     // Two tones away from DC and Nyquist, different per channel.
     auto left = [] (int i) { return 0.5f * static_cast<float> (std::sin (0.05 * i)); };
     auto right = [] (int i) { return 0.25f * static_cast<float> (std::sin (1.3 * i + 0.4)); };
 
-    for (bool reference : { false, true })
+    for (double rate : { 48000.0, 96000.0, 192000.0 })
     {
-        frame.setReferenceTransform (reference);
-        frame.clear();
+        SpectralFrame frame;
+        frame.prepare (rate);
+        const int n = frame.getFftSize();
         double maxError = 0.0;
         for (int i = 0; i < 8 * n; ++i)
         {
@@ -170,8 +170,96 @@ TEST (SpectralFrame, UnchangedSpectrumReturnsTheInputOneFrameLater)
                 maxError = std::max (maxError, std::abs (static_cast<double> (out.right - right (i - n))));
             }
         }
-        EXPECT_LT (maxError, 2e-3) << (reference ? "reference" : "real") << " transform";
+        EXPECT_LT (maxError, 2e-3) << rate;
     }
+}
+
+// The shortcut for an unchanged spectrum (no transforms) against the transforms themselves,
+// on a signal with DC and a Nyquist component, which both must remove.
+TEST (SpectralFrame, UnchangedResynthesisWithoutTransformsIsTheTransformedOne)
+{
+    for (double rate : { 48000.0, 96000.0 })
+    {
+        SpectralFrame viaTransforms, direct;
+        viaTransforms.prepare (rate);
+        direct.prepare (rate);
+        const int n = viaTransforms.getFftSize();
+        std::mt19937 rng (17u);
+        std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+
+        double maxDiff = 0.0, maxLevel = 0.0;
+        int unchangedFrames = 0;
+        for (int i = 0; i < 10 * n; ++i)
+        {
+            const float l = dist (rng) + 0.3f + (i % 2 == 0 ? 0.2f : -0.2f);
+            const float r = 0.7f * static_cast<float> (std::sin (0.01 * i)) - 0.1f;
+            const auto a = step (viaTransforms, l, r);
+            direct.inputStep (l, r);
+            const auto b = direct.outputStep();
+            if (direct.scheduleStep())
+            {
+                ASSERT_TRUE (direct.resynthesiseUnchanged());
+                ++unchangedFrames;
+            }
+            maxDiff = std::max ({ maxDiff, std::abs (static_cast<double> (a.left - b.left)), std::abs (static_cast<double> (a.right - b.right)) });
+            maxLevel = std::max (maxLevel, std::abs (static_cast<double> (a.left)));
+        }
+        EXPECT_GT (unchangedFrames, 30);
+        EXPECT_GT (maxLevel, 0.2);
+        EXPECT_LT (maxDiff, 1e-6) << rate;
+    }
+}
+
+TEST (SpectralFrame, AbsurdlyLoudFramesAreLeftToTheTransforms)
+{
+    SpectralFrame frame;
+    frame.prepare (48000.0);
+    const int n = frame.getFftSize();
+    for (int i = 0; i < n; ++i)
+    {
+        frame.inputStep (i == n / 2 ? 1e20f : 0.0f, 0.0f);
+        frame.outputStep();
+        frame.scheduleStep();
+    }
+    EXPECT_FALSE (frame.resynthesiseUnchanged());
+    for (int i = 0; i < 4 * n; ++i)
+    {
+        const auto o = frame.outputStep();
+        ASSERT_EQ (o.left, 0.0f) << i;
+        ASSERT_EQ (o.right, 0.0f) << i;
+        frame.scheduleStep();
+    }
+}
+
+TEST (SpectralFrame, ThePreviousFrameCanBeAnalysedAgainFromTheRings)
+{
+    SpectralFrame frame;
+    frame.prepare (48000.0);
+    const int n = frame.getFftSize();
+    std::mt19937 rng (23u);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    auto kept = frame.makeSpectrum();
+    auto keptRight = frame.makeSpectrum();
+    int frames = 0;
+    for (int i = 0; i < 6 * n; ++i)
+    {
+        frame.inputStep (dist (rng), dist (rng));
+        frame.outputStep();
+        if (! frame.scheduleStep())
+            continue;
+        if (frames++ > 0)
+        {
+            auto again = frame.makeSpectrum();
+            auto againRight = frame.makeSpectrum();
+            frame.analysePrevious (again.data(), againRight.data());
+            ASSERT_EQ (0, std::memcmp (again.data(), kept.data(), kept.size() * sizeof (spectral::Complex)));
+            ASSERT_EQ (0, std::memcmp (againRight.data(), keptRight.data(), kept.size() * sizeof (spectral::Complex)));
+        }
+        frame.analyse();
+        std::copy (frame.getAnalysis (0), frame.getAnalysis (0) + frame.getNumBins(), kept.begin());
+        std::copy (frame.getAnalysis (1), frame.getAnalysis (1) + frame.getNumBins(), keptRight.begin());
+    }
+    EXPECT_GT (frames, 10);
 }
 
 TEST (SpectralFrame, ReadingASlotClearsIt)

@@ -150,7 +150,7 @@ TEST (BlockDriver, LatencyIsOneSpectralFrameAndFullSpeedIsTheDelayedInputInEvery
         double rate;
         int latency;
     };
-    const Case cases[] = { { 44100.0, 1024 }, { 48000.0, 1024 }, { 96000.0, 2048 } };
+    const Case cases[] = { { 22050.0, 1024 }, { 44100.0, 1024 }, { 48000.0, 1024 }, { 96000.0, 2048 }, { 192000.0, 4096 } };
 
     for (const auto& c : cases)
     {

@@ -1,14 +1,15 @@
 // ReferenceSpectralEngine: the Modern engine written out step by step in plain scalar code:
-// the radix-2 complex transform for every channel, the standard library's single-precision
-// atan2, hypot, cosine and sine, and the phases of both channels in every frame. It is slow
-// on purpose and only lives in the test suite, where the optimised SpectralEngine is checked
-// against it. Same operations as SpectralEngine; test thread only.
+// the radix-2 complex transform (ReferenceFft) for every channel, the correctly rounded
+// single-precision arc tangent and the standard library's single-precision hypot, cosine and
+// sine, the phases of both channels and every step of every frame, sums in bin order. It is
+// slow on purpose and only lives in the test suite, where the product's SpectralEngine (on
+// FFTW and vector math, with shortcuts at full speed) is compared with it. Test thread only.
 #pragma once
 
 #include "engines/DspHelpers.h"
 #include "engines/StereoSample.h"
 #include "engines/spectral/Complex.h"
-#include "engines/spectral/Fft.h"
+#include "ReferenceFft.h"
 #include "processor/LinearRamp.h"
 
 #include <cstdint>
@@ -51,7 +52,7 @@ private:
     std::vector<spectral::Complex> analysisSpectrum[2];
     std::vector<spectral::Complex> synthesisSpectrum[2];
     std::vector<float> window;
-    spectral::Fft fft;
+    ReferenceFft fft;
     uint64_t writePosition = 0;
     uint64_t framesDone = 0;
 

@@ -1,9 +1,10 @@
-// The spectral frame's tables, entry by entry, at every frame size the sample rates reach:
-// the periodic Hann window in double stored as float; the twiddles from the angle -2 pi m / N
-// in double rounded to float, then the single-precision cosine and sine of that float angle
-// (so the quarter-turn twiddle has the real part cos (float (-pi/2)), not 0); and the
-// bit-reversal table over log2 (N) bits.
-#include "engines/spectral/Fft.h"
+// Tables, entry by entry, at every frame size the sample rates reach: the spectral frame's
+// periodic Hann window in double stored as float; and the reference transform's twiddles
+// from the angle -2 pi m / N in double rounded to float, then the single-precision cosine and
+// sine of that float angle (so the quarter-turn twiddle has the real part cos (float (-pi/2)),
+// not 0), and its bit-reversal table over log2 (N) bits.
+#include "ReferenceFft.h"
+
 #include "engines/spectral/SpectralFrame.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ TEST_P (SpectralTables, WindowEntriesAreThePeriodicHannInDoubleStoredAsFloat)
 TEST_P (SpectralTables, TwiddlesAreSinglePrecisionFunctionsOfTheRoundedAngle)
 {
     const int n = GetParam().fftSize;
-    spectral::Fft fft;
+    reference::ReferenceFft fft;
     fft.prepare (n);
 
     const spectral::Complex* w = fft.getTwiddles();
@@ -57,7 +58,7 @@ TEST_P (SpectralTables, TwiddlesAreSinglePrecisionFunctionsOfTheRoundedAngle)
 TEST_P (SpectralTables, BitReversalCoversLog2NBits)
 {
     const int n = GetParam().fftSize;
-    spectral::Fft fft;
+    reference::ReferenceFft fft;
     fft.prepare (n);
 
     int bits = 0;

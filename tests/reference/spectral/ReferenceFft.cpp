@@ -1,11 +1,11 @@
-#include "Fft.h"
+#include "ReferenceFft.h"
 
 #include <cmath>
 #include <utility>
 
-namespace spectral
+namespace reference
 {
-void Fft::prepare (int newSize)
+void ReferenceFft::prepare (int newSize)
 {
     size = newSize;
 
@@ -38,7 +38,7 @@ void Fft::prepare (int newSize)
     }
 }
 
-void Fft::perform (Complex* data, bool inverse) const noexcept
+void ReferenceFft::perform (Complex* data, bool inverse) const noexcept
 {
     const int n = size;
 
@@ -79,4 +79,4 @@ void Fft::perform (Complex* data, bool inverse) const noexcept
             data[i] = { data[i].re / scale, data[i].im / scale };
     }
 }
-} // namespace spectral
+} // namespace reference

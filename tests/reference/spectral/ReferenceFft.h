@@ -1,17 +1,19 @@
-// Fft: iterative in-place radix-2 decimation-in-time transform of complex single-precision
-// points in natural order. This is the straightforward reference transform of the spectral
-// engine; faster transforms are checked against it. Tables are built in prepare (message or
-// preparation thread); perform runs on the audio thread and never allocates.
+// ReferenceFft: iterative in-place radix-2 decimation-in-time transform of complex
+// single-precision points in natural order, with its bit-reversal and twiddle tables: the
+// plain transform that the spectral engine's library transforms are compared with. Test code
+// only; perform never allocates.
 #pragma once
 
-#include "Complex.h"
+#include "engines/spectral/Complex.h"
 
 #include <cstdint>
 #include <vector>
 
-namespace spectral
+namespace reference
 {
-class Fft
+using spectral::Complex;
+
+class ReferenceFft
 {
 public:
     /** Builds the bit-reversal and twiddle tables for a power-of-two size (at least 2). */
@@ -35,4 +37,4 @@ private:
     std::vector<int32_t> bitReverse;
     std::vector<Complex> twiddles;
 };
-} // namespace spectral
+} // namespace reference

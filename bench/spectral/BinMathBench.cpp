@@ -1,0 +1,82 @@
+// The per-bin passes of one Modern frame at N = 1024 (513 bins), each on its own: where a
+// pitching frame's time goes, beside the transforms. Benchmark only.
+#include "engines/spectral/BinMath.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr int bins = 513;
+
+std::vector<spectral::Complex> randomBins (unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-10.0f, 10.0f);
+    std::vector<spectral::Complex> v (bins);
+    for (auto& c : v)
+        c = { dist (rng), dist (rng) };
+    return v;
+}
+
+void BM_BinPhases513 (benchmark::State& state)
+{
+    const auto in = randomBins (1u);
+    std::vector<double> phases (bins);
+    for (auto _ : state)
+    {
+        spectral::binmath::phasesOf (in.data(), phases.data(), bins);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_BinMagnitudes513 (benchmark::State& state)
+{
+    const auto left = randomBins (2u);
+    const auto right = randomBins (3u);
+    std::vector<float> magnitude (bins), previous (bins, 1.0f);
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize (spectral::binmath::magnitudesOf (left.data(), right.data(), magnitude.data(), previous.data(), bins));
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_BinFrequencies513 (benchmark::State& state)
+{
+    std::mt19937 rng (4u);
+    std::uniform_real_distribution<double> dist (-3.14, 3.14);
+    std::vector<double> phase (bins), previous (bins), expected (bins), frequency (bins), offset (bins);
+    for (int k = 0; k < bins; ++k)
+    {
+        phase[static_cast<size_t> (k)] = dist (rng);
+        previous[static_cast<size_t> (k)] = dist (rng);
+        expected[static_cast<size_t> (k)] = k * 3.141592653589793 / 2.0;
+    }
+    for (auto _ : state)
+    {
+        spectral::binmath::advanceBins (phase.data(), previous.data(), expected.data(), -0.5, 256.0, frequency.data(), offset.data(), bins);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_BinSinCos128 (benchmark::State& state)
+{
+    std::vector<float> angles (128), s (128), c (128);
+    for (size_t j = 0; j < angles.size(); ++j)
+        angles[j] = static_cast<float> (j) * 0.049f - 3.1f;
+    for (auto _ : state)
+    {
+        spectral::binmath::sinCosOf (angles.data(), s.data(), c.data(), 128);
+        benchmark::ClobberMemory();
+    }
+}
+} // namespace
+
+BENCHMARK (BM_BinPhases513);
+BENCHMARK (BM_BinMagnitudes513);
+BENCHMARK (BM_BinFrequencies513);
+BENCHMARK (BM_BinSinCos128);

@@ -1,0 +1,357 @@
+// The Modern engine's per-bin math (xsimd, with the cases its arc tangent and hypotenuse leave
+// to the caller) against the double-precision standard library, rounded to float: atan2,
+// hypot, sine and cosine within 4 units in the last place (the bound held to; the measured
+// maxima are printed) over dense deterministic samples of the whole float domain, zeros,
+// subnormals, infinities and NaN included, with the standard library's results exactly where
+// those are exact (signed zeros, multiples of pi/4, infinities, NaN); the engine's passes
+// against their scalar expressions.
+#include "engines/spectral/BinMath.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
+using spectral::Complex;
+
+float fromBits (uint32_t b)
+{
+    float f;
+    std::memcpy (&f, &b, sizeof f);
+    return f;
+}
+
+/** Distance in representable floats; NaN against NaN is 0, NaN against a number is huge. */
+int64_t ulpDistance (float a, float b)
+{
+    if (std::isnan (a) || std::isnan (b))
+        return std::isnan (a) && std::isnan (b) ? 0 : std::numeric_limits<int32_t>::max();
+    auto ordered = [] (float f) {
+        int32_t i;
+        std::memcpy (&i, &f, sizeof i);
+        return i < 0 ? static_cast<int64_t> (std::numeric_limits<int32_t>::min()) - i : static_cast<int64_t> (i);
+    };
+    return std::abs (ordered (a) - ordered (b));
+}
+
+uint32_t nextRandom (uint32_t& state)
+{
+    state = state * 1664525u + 1013904223u;
+    return state;
+}
+
+const std::vector<float>& specials()
+{
+    static const std::vector<float> values = {
+        0.0f, -0.0f, 1.0f, -1.0f, std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min(),
+        std::numeric_limits<float>::min(), 1.1754942e-38f, std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+        std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+        std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(), 3.0e-39f, -7.5e-42f
+    };
+    return values;
+}
+
+/** Argument pairs: every 1021st bit pattern against random patterns, pairs of similar size
+    (all octants' interiors), and every special value against every other. */
+std::vector<Complex> argumentPairs()
+{
+    std::vector<Complex> pairs;
+    uint32_t state = 12345u;
+    for (uint64_t b = 0; b < (1ull << 32); b += 1021)
+        pairs.push_back ({ fromBits (static_cast<uint32_t> (b)), fromBits (nextRandom (state)) });
+    for (int i = 0; i < 2000000; ++i)
+    {
+        const float x = fromBits ((nextRandom (state) & 0x807fffffu) | 0x3f000000u) * std::ldexp (1.0f, static_cast<int> (nextRandom (state) % 200) - 100);
+        const float ratio = std::ldexp (static_cast<float> (nextRandom (state) >> 8) / 16777216.0f, static_cast<int> (nextRandom (state) % 7) - 3);
+        const float y = (nextRandom (state) & 1u) != 0 ? x * ratio : -x * ratio;
+        pairs.push_back ({ x, y });
+    }
+    for (float x : specials())
+        for (float y : specials())
+            pairs.push_back ({ x, y });
+    return pairs;
+}
+
+/** Float nearest to the double-precision result, the correctly rounded answer in practice. */
+template <typename Function>
+float nearest (Function f, float a, float b)
+{
+    return static_cast<float> (f (static_cast<double> (a), static_cast<double> (b)));
+}
+
+/** Worst distance of out[i] from expected (i), failing (a few times) beyond 4 ULP and wherever
+    an exactly representable answer (a zero, an infinity, NaN) is missed. */
+template <typename Expected, typename Describe>
+int64_t worstDistance (const std::vector<float>& out, Expected expected, Describe describe)
+{
+    int64_t worst = 0;
+    int reported = 0;
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        const float e = expected (i);
+        const auto d = ulpDistance (out[i], e);
+        const bool exactMissed = (e == 0.0f || std::isinf (e) || std::isnan (e)) && (d != 0 || std::signbit (e) != std::signbit (out[i]));
+        if ((d > 4 || (exactMissed && ! std::isnan (e))) && reported++ < 5)
+            ADD_FAILURE() << describe (i) << " = " << out[i] << ", expected " << e << " (" << d << " ULP)";
+        worst = std::max (worst, d);
+    }
+    return worst;
+}
+
+/** Every 509th bit pattern (the whole float line, both signs) and the specials. */
+std::vector<float> denseFloats()
+{
+    std::vector<float> values;
+    for (uint64_t b = 0; b < (1ull << 32); b += 509)
+        values.push_back (fromBits (static_cast<uint32_t> (b)));
+    for (float f : specials())
+        values.push_back (f);
+    for (float f : { 3.14159274f, -3.14159274f, 1.57079637f, -1.57079637f, 0.785398185f, 1e30f, -1e30f, 123456.7f })
+        values.push_back (f);
+    return values;
+}
+
+std::vector<float> parts (const std::vector<Complex>& pairs, bool imaginary)
+{
+    std::vector<float> v;
+    v.reserve (pairs.size());
+    for (const auto& p : pairs)
+        v.push_back (imaginary ? p.im : p.re);
+    return v;
+}
+} // namespace
+
+TEST (BinMath, Atan2IsWithinFourUlpOverTheWholeFloatPlane)
+{
+    const auto pairs = argumentPairs();
+    const auto x = parts (pairs, false);
+    const auto y = parts (pairs, true);
+    std::vector<float> out (pairs.size());
+    spectral::binmath::atan2Of (y.data(), x.data(), out.data(), static_cast<int> (out.size()));
+
+    const auto worst = worstDistance (
+        out, [&] (size_t i) { return nearest ([] (double a, double b) { return std::atan2 (a, b); }, y[i], x[i]); },
+        [&] (size_t i) { return "atan2 (" + std::to_string (y[i]) + ", " + std::to_string (x[i]) + ")"; });
+    std::printf ("[ binmath ] atan2: max %lld ULP over %zu argument pairs\n", static_cast<long long> (worst), out.size());
+    EXPECT_LE (worst, 4);
+}
+
+TEST (BinMath, PhasesAreTheArcTangentsOfTheBinsAsDoubles)
+{
+    auto pairs = argumentPairs();
+    pairs.resize (100003); // an odd count: the last batch is partial
+    const auto x = parts (pairs, false);
+    const auto y = parts (pairs, true);
+    std::vector<float> angles (pairs.size());
+    std::vector<double> phases (pairs.size());
+    spectral::binmath::atan2Of (y.data(), x.data(), angles.data(), static_cast<int> (pairs.size()));
+    spectral::binmath::phasesOf (pairs.data(), phases.data(), static_cast<int> (pairs.size()));
+    for (size_t i = 0; i < pairs.size(); ++i)
+    {
+        if (std::isnan (angles[i]))
+            ASSERT_TRUE (std::isnan (phases[i])) << i;
+        else
+            ASSERT_EQ (phases[i], static_cast<double> (angles[i])) << i;
+    }
+}
+
+TEST (BinMath, HypotIsWithinFourUlpOverTheWholeFloatPlane)
+{
+    const auto pairs = argumentPairs();
+    const auto x = parts (pairs, false);
+    const auto y = parts (pairs, true);
+    std::vector<float> out (pairs.size());
+    spectral::binmath::hypotOf (x.data(), y.data(), out.data(), static_cast<int> (out.size()));
+
+    const auto worst = worstDistance (
+        out, [&] (size_t i) { return nearest ([] (double a, double b) { return std::hypot (a, b); }, x[i], y[i]); },
+        [&] (size_t i) { return "hypot (" + std::to_string (x[i]) + ", " + std::to_string (y[i]) + ")"; });
+    std::printf ("[ binmath ] hypot: max %lld ULP over %zu argument pairs\n", static_cast<long long> (worst), out.size());
+    EXPECT_LE (worst, 4);
+
+    // An infinite part wins over NaN, as in the standard library.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float xs[] = { inf, nan, -inf, 3.0f }, ys[] = { nan, -inf, 0.0f, 4.0f };
+    float h[4];
+    spectral::binmath::hypotOf (xs, ys, h, 4);
+    EXPECT_EQ (h[0], inf);
+    EXPECT_EQ (h[1], inf);
+    EXPECT_EQ (h[2], inf);
+    EXPECT_EQ (h[3], 5.0f);
+}
+
+TEST (BinMath, SineAndCosineAreWithinFourUlpOverTheWholeFloatLine)
+{
+    const auto angles = denseFloats();
+    std::vector<float> sines (angles.size()), cosines (angles.size());
+    spectral::binmath::sinCosOf (angles.data(), sines.data(), cosines.data(), static_cast<int> (angles.size()));
+
+    auto describe = [&] (const char* name) {
+        return [&angles, name] (size_t i) { return std::string (name) + " (" + std::to_string (angles[i]) + ")"; };
+    };
+    const auto worstSin = worstDistance (
+        sines, [&] (size_t i) { return nearest ([] (double a, double) { return std::sin (a); }, angles[i], 0.0f); }, describe ("sin"));
+    const auto worstCos = worstDistance (
+        cosines, [&] (size_t i) { return nearest ([] (double a, double) { return std::cos (a); }, angles[i], 0.0f); }, describe ("cos"));
+    std::printf ("[ binmath ] sin: max %lld ULP, cos: max %lld ULP over %zu angles\n", static_cast<long long> (worstSin),
+                 static_cast<long long> (worstCos), angles.size());
+    EXPECT_LE (worstSin, 4);
+    EXPECT_LE (worstCos, 4);
+}
+
+TEST (BinMath, FloorIsExactForEveryKindOfDouble)
+{
+    const double cases[] = { 0.0, -0.0, 0.5, -0.5, 2.5, -2.5, 3.0, -3.0, 3.5, -3.5, 0.49999999999999994, -0.49999999999999994,
+                             4503599627370495.5, -4503599627370495.5, 4503599627370496.0, -4503599627370497.0, 9007199254740993.0,
+                             -1e300, 1e-310, -1e-310, HUGE_VAL, -HUGE_VAL };
+    for (double x : cases)
+    {
+        EXPECT_EQ (spectral::binmath::floorOf (x), std::floor (x)) << x;
+        EXPECT_EQ (std::signbit (spectral::binmath::floorOf (x)), std::signbit (std::floor (x))) << x;
+    }
+    EXPECT_TRUE (std::isnan (spectral::binmath::floorOf (std::nan (""))));
+
+    uint32_t state = 99u;
+    for (int i = 0; i < 1000000; ++i)
+    {
+        const double x = (static_cast<double> (nextRandom (state)) - 2147483648.0) / 65536.0 * std::ldexp (1.0, static_cast<int> (nextRandom (state) % 80) - 40);
+        ASSERT_EQ (spectral::binmath::floorOf (x), std::floor (x)) << x;
+    }
+}
+
+TEST (BinMath, RoundingIsTheStandardLibrarysBitForBit)
+{
+    auto bits = [] (double x) {
+        uint64_t b;
+        std::memcpy (&b, &x, sizeof b);
+        return b;
+    };
+    const double cases[] = { 0.0, -0.0, 0.5, -0.5, 1.5, -1.5, 2.5, -2.5, 0.49999999999999994, -0.49999999999999994,
+                             4503599627370495.5, -4503599627370495.5, 4503599627370496.0, 1e300, -1e-300, HUGE_VAL, -HUGE_VAL };
+    for (double x : cases)
+        EXPECT_EQ (bits (spectral::binmath::roundHalfAway (x)), bits (std::round (x))) << x;
+    EXPECT_TRUE (std::isnan (spectral::binmath::roundHalfAway (std::nan (""))));
+
+    uint32_t state = 5u;
+    for (int i = 0; i < 1000000; ++i)
+    {
+        const double x = (static_cast<double> (nextRandom (state)) - 2147483648.0) / 4096.0 * std::ldexp (1.0, static_cast<int> (nextRandom (state) % 40) - 20);
+        ASSERT_EQ (bits (spectral::binmath::roundHalfAway (x)), bits (std::round (x))) << x;
+    }
+}
+
+TEST (BinMath, FrequencyPassIsItsScalarExpressions)
+{
+    // Phases as the engine has them (floats in [-pi, pi]), every kind of offset, both signs of r.
+    uint32_t state = 7u;
+    auto uniform = [&] (double lo, double hi) { return lo + (hi - lo) * static_cast<double> (nextRandom (state)) / 4294967296.0; };
+    const int count = 1027;
+    const double hop = 256.0;
+    std::vector<double> phase, previous, expected, offset;
+    for (int k = 0; k < count; ++k)
+    {
+        phase.push_back (static_cast<double> (static_cast<float> (uniform (-3.14159, 3.14159))));
+        previous.push_back (static_cast<double> (static_cast<float> (uniform (-3.14159, 3.14159))));
+        expected.push_back (k * 6.283185307179586 * hop / 1024.0);
+        offset.push_back (k % 5 == 0 ? 0.0 : uniform (-3.14159, 3.14159));
+    }
+    phase[3] = previous[3] + expected[3] + 3.141592653589793; // lands on the wrap's edge
+
+    for (double r : { -0.5, 0.0, -0.9375, -1e-9 })
+    {
+        std::vector<double> frequency (count), offsets = offset;
+        spectral::binmath::advanceBins (phase.data(), previous.data(), expected.data(), r, hop, frequency.data(), offsets.data(), count);
+        for (int k = 0; k < count; ++k)
+        {
+            const auto u = static_cast<size_t> (k);
+            const double pi = 3.141592653589793, twoPi = 2.0 * pi;
+            double d = phase[u] - previous[u] - expected[u];
+            d = d - twoPi * std::floor ((d + pi) / twoPi);
+            const double f = (d + expected[u]) / hop;
+            const double q = r * f * hop + offset[u];
+            ASSERT_EQ (frequency[u], f) << k << " r " << r;
+            ASSERT_EQ (offsets[u], q - twoPi * std::floor ((q + pi) / twoPi)) << k << " r " << r;
+        }
+    }
+}
+
+TEST (BinMath, MagnitudePassSumsAndKeepsTheMagnitudes)
+{
+    for (int count : { 513, 1025, 4097, 3 })
+    {
+        uint32_t state = static_cast<uint32_t> (count);
+        auto value = [&] { return (static_cast<float> (nextRandom (state) >> 8) / 8388608.0f - 1.0f) * 30.0f; };
+        std::vector<Complex> left, right;
+        std::vector<float> previous, magnitude (static_cast<size_t> (count));
+        for (int k = 0; k < count; ++k)
+        {
+            left.push_back ({ value(), value() });
+            right.push_back ({ value(), value() });
+            previous.push_back (std::abs (value()) * 2.0f);
+        }
+        const auto before = previous;
+        const auto sums = spectral::binmath::magnitudesOf (left.data(), right.data(), magnitude.data(), previous.data(), count);
+
+        spectral::binmath::BinSums exact;
+        for (size_t k = 0; k < left.size(); ++k)
+        {
+            const double l = std::hypot (static_cast<double> (left[k].re), static_cast<double> (left[k].im));
+            const double r = std::hypot (static_cast<double> (right[k].re), static_cast<double> (right[k].im));
+            ASSERT_NEAR (magnitude[k], l + r, 4e-7 * (l + r)) << k;
+            ASSERT_EQ (previous[k], magnitude[k]) << k;
+            exact.leftEnergy += l * l;
+            exact.rightEnergy += r * r;
+            exact.flux += std::max (static_cast<double> (magnitude[k]) - static_cast<double> (before[k]), 0.0);
+            exact.total += static_cast<double> (before[k]);
+        }
+        EXPECT_NEAR (sums.leftEnergy, exact.leftEnergy, 1e-5 * exact.leftEnergy);
+        EXPECT_NEAR (sums.rightEnergy, exact.rightEnergy, 1e-5 * exact.rightEnergy);
+        EXPECT_NEAR (sums.flux, exact.flux, 1e-5 * exact.total);
+        EXPECT_NEAR (sums.total, exact.total, 1e-5 * exact.total);
+
+        std::vector<float> alone (static_cast<size_t> (count));
+        spectral::binmath::magnitudesOnly (left.data(), right.data(), alone.data(), count);
+        EXPECT_EQ (alone, magnitude);
+    }
+}
+
+TEST (BinMath, RotationAddsTheScalarExpressionsInBothChannelsForEveryLength)
+{
+    uint32_t state = 3u;
+    auto value = [&] { return static_cast<float> (nextRandom (state) >> 8) / 8388608.0f - 1.0f; };
+    const float c = 0.8f, s = -0.6f;
+    for (int count = 0; count <= 37; ++count)
+    {
+        std::vector<Complex> in[2], out[2];
+        for (int ch = 0; ch < 2; ++ch)
+            for (int k = 0; k < count + 1; ++k)
+            {
+                in[ch].push_back ({ value(), value() });
+                out[ch].push_back ({ value(), value() });
+            }
+        auto expected = out;
+        for (int ch = 0; ch < 2; ++ch)
+            for (size_t k = 0; k < static_cast<size_t> (count); ++k)
+            {
+                expected[ch][k].re += c * in[ch][k].re - s * in[ch][k].im;
+                expected[ch][k].im += c * in[ch][k].im + s * in[ch][k].re;
+            }
+        spectral::binmath::rotateAddPair (in[0].data(), in[1].data(), out[0].data(), out[1].data(), c, s, count);
+        for (int ch = 0; ch < 2; ++ch)
+            for (size_t k = 0; k < out[ch].size(); ++k)
+            {
+                ASSERT_EQ (out[ch][k].re, expected[ch][k].re) << count << " " << k;
+                ASSERT_EQ (out[ch][k].im, expected[ch][k].im) << count << " " << k;
+            }
+    }
+}
