@@ -108,6 +108,8 @@ void SpectralEngine::reset() noexcept
 void SpectralEngine::restartMotion() noexcept
 {
     std::fill (phaseOffset.begin(), phaseOffset.end(), 0.0);
+    offsetsZero = true; // so frames at full speed take their shortcut again
+    offsetSinCosValid = false;
 
     // The samples since the last frame count as taken at full speed, as the ramps now say.
     speedSum = static_cast<double> (samplesSinceFrame);
