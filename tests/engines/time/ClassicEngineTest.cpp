@@ -1,7 +1,6 @@
 #include "TimeEngineSignals.h"
 #include "AudioThreadScope.h"
 #include "engines/time/ClassicEngine.h"
-#include "AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -265,7 +264,7 @@ TEST (ClassicEngine, ProcessingAllocatesNothingInAnyState)
     timetest::Noise noise;
     float sink = 0.0f;
 
-    testsupport::ScopedAllocationWatch watch;
+    testsupport::AudioThreadScope audioThread; // fails on any allocation, lock, wait or sleep
     auto run = [&] (int count) {
         for (int i = 0; i < count; ++i)
             sink += testsupport::onAudioThread ([&] { return engine->processSample (noise.next(), noise.next()); }).left + engine->delayedInput (1);
@@ -282,7 +281,6 @@ TEST (ClassicEngine, ProcessingAllocatesNothingInAnyState)
     engine->reset();
     run (100);
 
-    EXPECT_EQ (watch.allocations(), 0u);
-    EXPECT_EQ (watch.locks(), 0u);
+    EXPECT_EQ (audioThread.faults(), 0u);
     EXPECT_TRUE (std::isfinite (sink));
 }

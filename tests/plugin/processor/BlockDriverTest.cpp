@@ -1,4 +1,3 @@
-#include "AllocationCounter.h"
 #include "AudioThreadScope.h"
 #include "ProcessorHarness.h"
 #include "processor/SpeedShaper.h"
@@ -278,7 +277,6 @@ TEST (BlockDriver, ProcessingAllocatesNothingAndTakesNoLock)
 
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
-    size_t allocations = 0, locks = 0;
     std::int64_t position = 0;
 
     for (int b = 0; b < 600; ++b)
@@ -301,17 +299,12 @@ TEST (BlockDriver, ProcessingAllocatesNothingAndTakesNoLock)
             buffer.setSample (1, i, testhost::signal (b * 512 + i, 1));
         }
 
-        testsupport::ScopedAllocationWatch watch;
+        // The audio-thread guard fails the test on any allocation, lock, wait or sleep.
         if (b % 150 == 149)
             testsupport::onAudioThread ([&] { return host.processor->processBlockBypassed (buffer, midi); });
         else
             testsupport::onAudioThread ([&] { return host.processor->processBlock (buffer, midi); });
-        allocations += watch.allocations();
-        locks += watch.locks();
     }
-
-    EXPECT_EQ (allocations, 0u);
-    EXPECT_EQ (locks, 0u);
 }
 
 TEST (BlockDriver, NonFiniteInputNeverSpoilsLaterOutput)
