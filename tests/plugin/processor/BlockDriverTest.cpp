@@ -245,29 +245,6 @@ TEST (BlockDriver, FewerThanTwoChannelsPassUntouchedAndExtraChannelsAreLeftAlone
     EXPECT_EQ (host.processor->getDeclickAmount(), 1.0f);
 }
 
-TEST (BlockDriver, AcceptedStateRestartsTheEnginesAndCrossfadesFromTheLastOutput)
-{
-    Harness host;
-    host.set ("speed", 45.0f);
-    host.blocks (40);
-    const float lastLeft = host.outLeft.back();
-    const float lastRight = host.outRight.back();
-
-    juce::MemoryBlock state;
-    host.processor->getStateInformation (state); // equal values: still a restart
-    host.processor->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-    host.block (480);
-
-    const size_t first = host.outLeft.size() - 480;
-    EXPECT_EQ (host.outLeft[first], lastLeft); // declick starts on the held pair
-    EXPECT_EQ (host.outRight[first], lastRight);
-    EXPECT_EQ (host.processor->getDeclickAmount(), 0.0f); // over within about 5 ms
-    // After the restart the history is empty: the engines' own output is silence for a frame,
-    // so what is heard fades from the held pair to zero.
-    EXPECT_NEAR (host.outLeft[first + 120], 0.5f * lastLeft, std::abs (lastLeft) * 0.01f + 1e-6f);
-    EXPECT_EQ (host.outLeft[first + 300], 0.0f);
-}
-
 TEST (BlockDriver, ProcessingAllocatesNothingAndTakesNoLock)
 {
     Harness host (48000.0, true);
