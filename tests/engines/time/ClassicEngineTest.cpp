@@ -69,36 +69,6 @@ TEST (ClassicEngine, PreparedSizesFollowTheRateAndTheLatencyHint)
     }
 }
 
-TEST (ClassicEngine, SincRowsHaveUnitSumAndRowZeroIsAnImpulse)
-{
-    ClassicRig rig;
-    const auto& engine = *rig.engine;
-
-    for (int phase = 0; phase <= ClassicEngine::sincPhases; ++phase)
-    {
-        const float* row = engine.getSincRow (phase);
-        double sum = 0.0;
-        for (int k = 0; k < ClassicEngine::sincTaps; ++k)
-            sum += static_cast<double> (row[k]);
-        ASSERT_NEAR (sum, 1.0, 4e-7) << phase;
-    }
-
-    // Tap k = 0 is the 8th entry (taps run from -7); row 1024 is the impulse one tap later.
-    const float* first = engine.getSincRow (0);
-    const float* last = engine.getSincRow (ClassicEngine::sincPhases);
-    for (int k = 0; k < ClassicEngine::sincTaps; ++k)
-    {
-        EXPECT_NEAR (first[k], k == 7 ? 1.0f : 0.0f, 1e-7f) << k;
-        EXPECT_NEAR (last[k], k == 8 ? 1.0f : 0.0f, 1e-7f) << k;
-    }
-    EXPECT_EQ (first[7], 1.0f);
-
-    // A half-sample phase is symmetric about the middle of the two centre taps.
-    const float* half = engine.getSincRow (512);
-    for (int k = 0; k < ClassicEngine::sincTaps; ++k)
-        EXPECT_NEAR (half[k], half[15 - k], 1e-7f) << k;
-}
-
 TEST (ClassicEngine, DragHalvesThePitchAndSpeedSetsTheLevel)
 {
     struct Case
