@@ -119,20 +119,23 @@ void ClassicEngine::processBlock (const float* inL, const float* inR, float* out
 
     // The speed changes only between blocks, so a run that starts with a steady drag keeps
     // batching until a crossfade is due.
-    Motion m = motion;
     bool batching = dragging && ! returning && ! reanchoring;
 #endif
 
     for (int i = 0; i < count; ++i)
     {
 #if TARNWICK_CLASSIC_SSE2
-        if (batching && i + batchSize <= count && steadyBatch (m, i))
+        if (batching && i + batchSize <= count)
         {
-            i += batchSize - 1;
-            continue;
-        }
+            Motion m = motion; // in registers through the batch
 
-        motion = m;
+            if (steadyBatch (m, i))
+            {
+                motion = m;
+                i += batchSize - 1;
+                continue;
+            }
+        }
 #endif
 
         const auto out = processSample (inL[i], inR[i]);
@@ -143,12 +146,7 @@ void ClassicEngine::processBlock (const float* inL, const float* inR, float* out
         rates[i] = static_cast<float> (motion.rate);
 
 #if TARNWICK_CLASSIC_SSE2
-        m = motion;
         batching = dragging && ! returning && ! reanchoring;
 #endif
     }
-
-#if TARNWICK_CLASSIC_SSE2
-    motion = m;
-#endif
 }
