@@ -5,13 +5,12 @@
 // Never allocates, locks or waits.
 #include "processor/TarnwickProcessor.h"
 
-#include "engines/DspHelpers.h"
 #include "processor/SpeedShaper.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
+#include <optional>
 
 namespace
 {
@@ -31,58 +30,6 @@ float finiteInput (float x) noexcept
     return std::isfinite (x) ? x : 0.0f;
 }
 
-/** The Mix fraction. A host can send NaN (the framework passes it on as the raw value); it
-    counts as the default 100 %, as a non-finite speed counts as normal speed. */
-float mixFraction (float percent) noexcept
-{
-    const float fraction = SpeedShaper::percentFraction (percent);
-    return std::isfinite (fraction) ? fraction : 1.0f;
-}
-
-/** The raw Bypass value; NaN counts as off, as the framework's own reading of the switch has it. */
-float bypassAmount (float raw) noexcept
-{
-    return std::isfinite (raw) ? raw : 0.0f;
-}
-
-/** Output gain: exactly 1 at 0 dB (so no multiplication happens), silence at -100 dB and below. */
-float outputGain (float decibels) noexcept
-{
-    if (decibels == 0.0f)
-        return 1.0f;
-
-    if (decibels > -100.0f)
-        return powf (10.0f, decibels * 0.05f);
-
-    return 0.0f;
-}
-
-/** Wet, scaled, bypassed and declicked output of one channel. Exact 0 and 1 select a signal
-    unchanged instead of blending. */
-float mixChannel (float wet, float dry, float mix, float gain, float bypass, float declick, float held) noexcept
-{
-    float y;
-
-    if (mix == 1.0f)
-        y = wet;
-    else if (mix == 0.0f)
-        y = dry;
-    else
-        y = (wet - dry) * mix + dry;
-
-    if (gain != 1.0f)
-        y = y * gain;
-
-    if (bypass == 1.0f)
-        y = dry;
-    else if (bypass != 0.0f)
-        y = y + (dry - y) * bypass;
-
-    if (declick > 0.0f)
-        y = (1.0f - declick) * y + declick * held;
-
-    return y;
-}
 } // namespace
 
 void TarnwickProcessor::prepareToPlay (double sampleRate, int)
@@ -91,93 +38,35 @@ void TarnwickProcessor::prepareToPlay (double sampleRate, int)
     enginePrepared = true;
     displayHistory.prepare (sampleRate);
 
-    declickAmount = 0.0f;
-    declickStep = static_cast<float> (1.0 / (0.005 * sampleRate));
-    lastOutput[0] = lastOutput[1] = 0.0f;
+    // The ramps start at the current settings without gliding.
+    output.prepare (sampleRate, mixValue->load(), outputValue->load(), bypassValue->load());
 
     // Reported once here and never moved while processing.
     setLatencySamples (engine.getLatency());
 
-    setRampsAtCurrentSettings (sampleRate);
-
-    transportKnown = false;
-    expectedPositionValid = false;
+    transport.forget();
 }
 
-void TarnwickProcessor::setRampsAtCurrentSettings (double sampleRate) noexcept
-{
-    const int rampLength = dsp::samplesFor (0.005, sampleRate);
-
-    for (auto* ramp : { &mixRamp, &gainRamp, &bypassRamp })
-        ramp->length = rampLength;
-
-    mixRamp.setAtRest (mixFraction (mixValue->load()));
-    gainRamp.setAtRest (outputGain (outputValue->load()));
-    bypassRamp.setAtRest (bypassAmount (bypassValue->load()));
-}
-
-TarnwickProcessor::TransportChange TarnwickProcessor::readTransport (int numSamples) noexcept
+TransportWatcher::Change TarnwickProcessor::readTransport (int numSamples) noexcept
 {
     auto* host = getPlayHead();
 
     if (host == nullptr)
-        return TransportChange::none;
+        return TransportWatcher::Change::none;
 
     const auto position = host->getPosition();
 
     if (! position.hasValue())
-        return TransportChange::none;
+        return TransportWatcher::Change::none;
 
     if (const auto bpm = position->getBpm(); bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0)
         engine.loop.setTempo (std::clamp (*bpm, 20.0, 400.0));
 
-    const bool playing = position->getIsPlaying();
-    auto change = transportKnown && playing != wasPlaying ? TransportChange::startOrStop : TransportChange::none;
+    std::optional<std::int64_t> time;
+    if (const auto t = position->getTimeInSamples(); t.hasValue())
+        time = *t;
 
-    if (const auto time = position->getTimeInSamples(); time.hasValue())
-    {
-        if (playing)
-        {
-            // Distances and the next position without signed overflow, whatever the host reports.
-            const auto t = *time;
-            const auto distance = t > expectedPosition ? static_cast<std::uint64_t> (t) - static_cast<std::uint64_t> (expectedPosition)
-                                                       : static_cast<std::uint64_t> (expectedPosition) - static_cast<std::uint64_t> (t);
-
-            // A host pre-rolling before the timeline's start reports position 0 (negative times
-            // are clamped) for several playing blocks, then a position up to one block on: that
-            // is the run-up to the material, not a jump. Nor is any position held while playing.
-            const bool held = t == previousPosition;
-            const bool leavesZero = previousPosition == 0 && t > 0 && t < expectedPosition;
-
-            if (wasPlaying && expectedPositionValid && distance > 1 && ! held && ! leavesZero)
-                change = TransportChange::jump;
-
-            expectedPosition = t > std::numeric_limits<std::int64_t>::max() - numSamples ? std::numeric_limits<std::int64_t>::max()
-                                                                                         : t + numSamples;
-            previousPosition = t;
-            expectedPositionValid = true;
-        }
-        else
-        {
-            expectedPositionValid = false;
-        }
-    }
-    else
-    {
-        expectedPositionValid = false;
-    }
-
-    wasPlaying = playing;
-    transportKnown = true;
-    return change;
-}
-
-void TarnwickProcessor::holdLastOutputForDeclick() noexcept
-{
-    // The declick fades from the last pair; an overflowed one (absurd input) fades from silence.
-    for (int c = 0; c < 2; ++c)
-        heldOutput[c] = std::isfinite (lastOutput[c]) ? lastOutput[c] : 0.0f;
-    declickAmount = 1.0f;
+    return transport.update (position->getIsPlaying(), time, numSamples);
 }
 
 void TarnwickProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
@@ -186,28 +75,27 @@ void TarnwickProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool bypasse
 
     const int numSamples = buffer.getNumSamples();
     const bool stateLoaded = resetRequested.exchange (false);
-    const auto transport = readTransport (numSamples);
+    const auto change = readTransport (numSamples);
 
-    if (stateLoaded || transport == TransportChange::jump)
+    if (stateLoaded || change == TransportWatcher::Change::jump)
     {
         // A new state, or material from another place in the song: everything starts afresh.
         engine.reset();
         displayHistory.restart();
-        holdLastOutputForDeclick();
+        output.holdLastOutputForDeclick();
     }
-    else if (transport == TransportChange::startOrStop)
+    else if (change == TransportWatcher::Change::startOrStop)
     {
         // What the host delivered before a start (its pre-roll) or a stop is the same stream:
         // the histories keep it and only the motion restarts. The output jumps only when a
         // drag, a loop or the processed spectrum was heard in it (not fully dry, muted or
         // bypassed); otherwise it runs on unchanged.
-        const bool wetHeard = mixRamp.value != 0.0f && gainRamp.value != 0.0f && bypassRamp.value != 1.0f;
-        const bool outputMayJump = wetHeard && engine.isMotionHeard();
+        const bool outputMayJump = output.isWetHeard() && engine.isMotionHeard();
         engine.restartMotion();
         displayHistory.restart();
 
         if (outputMayJump)
-            holdLastOutputForDeclick();
+            output.holdLastOutputForDeclick();
     }
 
     const float knob = SpeedShaper::percentFraction (speedValue->load());
@@ -222,9 +110,7 @@ void TarnwickProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool bypasse
     engine.setSpeed (SpeedShaper::shapedSpeed (knob, tensionValue->load()));
     engine.setMode (choiceIndex (modeValue->load(), 2));
 
-    mixRamp.setTarget (mixFraction (mixValue->load()));
-    gainRamp.setTarget (outputGain (outputValue->load()));
-    bypassRamp.setTarget (bypassed ? 1.0f : bypassAmount (bypassValue->load()));
+    output.setTargets (mixValue->load(), outputValue->load(), bypassed ? 1.0f : bypassValue->load());
 
     // The feed restarts on the edge where an editor opened, so its picture starts fresh.
     const bool displayOn = displayHistory.enabled.load() != 0;
@@ -252,9 +138,7 @@ void TarnwickProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool bypasse
     // Mix 100 %, 0 dB and no bypass, all at rest, and no declick: the output is the engine
     // frame's output as it is (no multiplication), and it stays so for the whole block since
     // the targets only change between blocks.
-    const bool neutral = mixRamp.countdown == 0 && mixRamp.value == 1.0f && gainRamp.countdown == 0
-                         && gainRamp.value == 1.0f && bypassRamp.countdown == 0 && bypassRamp.value == 0.0f
-                         && ! (declickAmount > 0.0f);
+    const bool neutral = output.isNeutral();
 
     // The engine frame runs a short run of samples at a time (each engine over the whole run,
     // which gives the same result as sample by sample, since they are independent); the mix
@@ -291,33 +175,15 @@ void TarnwickProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool bypasse
 
         for (int i = 0; i < n; ++i)
         {
-            const float m = mixRamp.next();
-            const float g = gainRamp.next();
-            const float b = bypassRamp.next();
-
-            const float outL = mixChannel (wetLeft[i], dryLeft[i], m, g, b, declickAmount, heldOutput[0]);
-            const float outR = mixChannel (wetRight[i], dryRight[i], m, g, b, declickAmount, heldOutput[1]);
-
-            lastOutput[0] = outL;
-            lastOutput[1] = outR;
-            outLeft[i] = outL;
-            outRight[i] = outR;
+            const auto out = output.process ({ wetLeft[i], wetRight[i] }, { dryLeft[i], dryRight[i] });
+            outLeft[i] = out.left;
+            outRight[i] = out.right;
 
             if (displayOn)
-                displayHistory.push (rates[i], knob, outL, outR);
-
-            declickAmount = std::max (declickAmount - declickStep, 0.0f);
+                displayHistory.push (rates[i], knob, out.left, out.right);
         }
     }
 
-    if (neutral)
-    {
-        if (numSamples > 0)
-        {
-            lastOutput[0] = left[numSamples - 1];
-            lastOutput[1] = right[numSamples - 1];
-        }
-
-        declickAmount = 0.0f;
-    }
+    if (neutral && numSamples > 0)
+        output.finishNeutralRun ({ left[numSamples - 1], right[numSamples - 1] });
 }

@@ -11,12 +11,6 @@ TarnwickProcessor::TarnwickProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, juce::Identifier ("TarnwickState"), createParameterLayout())
 {
-    for (auto* ramp : { &mixRamp, &gainRamp, &bypassRamp })
-    {
-        *ramp = LinearRamp {};
-        ramp->length = 1;
-    }
-
     loopTimingValue = parameters.getRawParameterValue (ParameterIds::loopTiming);
     loopDivisionValue = parameters.getRawParameterValue (ParameterIds::loopDivision);
     loopMsValue = parameters.getRawParameterValue (ParameterIds::loopMs);

@@ -4,8 +4,9 @@
 #pragma once
 
 #include "processor/DisplayHistory.h"
-#include "processor/LinearRamp.h"
+#include "processor/OutputStage.h"
 #include "processor/TapeEngine.h"
+#include "processor/TransportWatcher.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -64,24 +65,17 @@ public:
     bool isResetPending() const noexcept { return resetRequested.load(); }
 
     /** Weight of the held output pair in the output after an engine restart (audio thread). */
-    float getDeclickAmount() const noexcept { return declickAmount; }
+    float getDeclickAmount() const noexcept { return output.getDeclickAmount(); }
 
 private:
-    /** What the host's transport did since the previous block. */
-    enum class TransportChange {
-        none,
-        startOrStop, // the engines' motion restarts; the input already delivered stays
-        jump         // the play position moved while playing: everything restarts
-    };
-
     void runBlock (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
-    TransportChange readTransport (int numSamples) noexcept;
-    void holdLastOutputForDeclick() noexcept;
-    void setRampsAtCurrentSettings (double sampleRate) noexcept;
 
-    LinearRamp mixRamp;
-    LinearRamp gainRamp;
-    LinearRamp bypassRamp;
+    /** The play head's answer for this block: the tempo goes to the Loop engine, the playing
+        flag and position to the transport watcher. */
+    TransportWatcher::Change readTransport (int numSamples) noexcept;
+
+    /** Mix, Output and Bypass ramps and the declick after a restart. */
+    OutputStage output;
 
     // Raw parameter values, looked up once by ID; read once per block by the audio thread.
     std::atomic<float>* speedValue = nullptr;
@@ -97,15 +91,7 @@ private:
     std::atomic<bool> resetRequested { false };
 
     // Audio-thread state of the block driver.
-    float declickAmount = 0.0f;
-    float declickStep = 0.0f;
-    float lastOutput[2] = { 0.0f, 0.0f };
-    float heldOutput[2] = { 0.0f, 0.0f };
-    bool transportKnown = false;
-    bool wasPlaying = false;
-    std::int64_t expectedPosition = 0;
-    std::int64_t previousPosition = 0; // position of the previous playing block, while expectedPositionValid
-    bool expectedPositionValid = false;
+    TransportWatcher transport;
     bool enginePrepared = false; // set by the first prepareToPlay
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnwickProcessor)

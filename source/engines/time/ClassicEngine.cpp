@@ -32,7 +32,7 @@ void ClassicEngine::prepare (double newSampleRate, double maxSeconds, int latenc
     fadeLength = dsp::samplesFor (0.02, sampleRate);
     reanchorLag = static_cast<double> (static_cast<std::int64_t> (history.getBufferSize())) - fadeLength - 32.0;
     dcCoeff = dsp::dcBlockerCoefficient (sampleRate);
-    dcCoeffPair[0] = dcCoeffPair[1] = dcCoeff;
+    dcCoeffPair = StereoPair::both (dcCoeff);
     buildSincTable();
     reset();
 }
@@ -72,15 +72,11 @@ void ClassicEngine::reset() noexcept
 
 void ClassicEngine::restartMotion() noexcept
 {
-    readPos = 0.0;
-    rate = rateTarget = 1.0;
+    motion = Motion {}; // rate 1, head at 0, full gain, no fades, DC blocker at 0
+    rateTarget = 1.0;
     rateStep = 0.0;
-    rampCountdown = 0;
     dragging = returning = reanchoring = false;
-    motionGain = 1.0;
     fadeCounter = 0;
-    entryFade = 0.0;
-    dcInput[0] = dcOutput[0] = dcInput[1] = dcOutput[1] = 0.0;
 
     // As after an idle sample: a drag starting next takes the blocker's state from the live
     // pair before it (silence while the history does not reach that far).
@@ -94,16 +90,16 @@ void ClassicEngine::setSpeed (float speed) noexcept
     if (s != rateTarget)
     {
         rateTarget = s;
-        rampCountdown = rampLength;
-        rateStep = (s - rate) / rampLength;
+        motion.rampCountdown = rampLength;
+        rateStep = (s - motion.rate) / rampLength;
     }
 }
 
 void ClassicEngine::startDrag() noexcept
 {
     const auto n = static_cast<std::int64_t> (history.getWriteCount()) - 1;
-    readPos = static_cast<double> (n - latency);
-    entryFade = 1.0;
+    motion.readPos = static_cast<double> (n - latency);
+    motion.entryFade = 1.0;
     dragging = true;
 
     if (dcFollowsLive)
@@ -111,42 +107,35 @@ void ClassicEngine::startDrag() noexcept
         // The previous sample was idle: the DC blocker continues from its live pair.
         float left, right;
         history.readBehind (static_cast<std::uint64_t> (latency) + 1u, left, right);
-        dcInput[0] = dcOutput[0] = static_cast<double> (left);
-        dcInput[1] = dcOutput[1] = static_cast<double> (right);
+        motion.dcInput = motion.dcOutput = StereoPair::fromFloats (left, right);
         dcFollowsLive = false;
     }
 }
 
-StereoSample ClassicEngine::dragSample() noexcept
+StereoSample ClassicEngine::dragSample (float liveL, float liveR) noexcept
 {
+    if (! dragging)
+        startDrag();
+
     // Most of a drag is steady: no crossfade running and none starting on this sample.
-    if (! (returning || reanchoring || (rampCountdown == 0 && rateTarget == 1.0)
-           || static_cast<double> (static_cast<std::int64_t> (history.getWriteCount()) - 1) - readPos > reanchorLag))
-        return steadyDragSample();
+    const auto n = static_cast<std::int64_t> (history.getWriteCount()) - 1;
 
-    return crossfadeDragSample();
-}
-
-StereoSample ClassicEngine::steadyDragSample() noexcept
-{
-    auto dcIn = StereoPair::load (dcInput);
-    auto dcOut = StereoPair::load (dcOutput);
-    const auto out = steadyStep (headSums (readLanes (sincTable, history, readPos)),
-                                 StereoPair::fromFloats (delayed[0], delayed[1]), rate, gainStep,
-                                 StereoPair::load (dcCoeffPair), readPos, motionGain, entryFade, dcIn, dcOut);
-    dcIn.store (dcInput);
-    dcOut.store (dcOutput);
+    if (returning || reanchoring || returnDue (motion) || reanchorDue (motion, n))
+        return crossfadeDragSample (liveL, liveR);
 
     float outL, outR;
-    out.toFloats (outL, outR);
+    steadyStep (motion, headSums (readLanes (sincTable, history, motion.readPos)), StereoPair::fromFloats (liveL, liveR))
+        .toFloats (outL, outR);
     return { outL, outR };
 }
 
-StereoSample ClassicEngine::crossfadeDragSample() noexcept
+StereoSample ClassicEngine::crossfadeDragSample (float liveL, float liveR) noexcept
 {
+    auto& m = motion;
+
     if (! returning && ! reanchoring)
     {
-        if (rateTarget == 1.0 && rampCountdown == 0)
+        if (returnDue (m))
         {
             returning = true;
             fadeCounter = 0;
@@ -155,7 +144,7 @@ StereoSample ClassicEngine::crossfadeDragSample() noexcept
         {
             const auto n = static_cast<std::int64_t> (history.getWriteCount()) - 1;
 
-            if (static_cast<double> (n) - readPos > reanchorLag)
+            if (reanchorDue (m, n))
             {
                 // The head is about to fall out of the ring: crossfade to a new head at live.
                 reanchoring = true;
@@ -170,31 +159,28 @@ StereoSample ClassicEngine::crossfadeDragSample() noexcept
 
     // At 2 % and above the level target is exactly 1 (the division is monotonic), so the
     // division is only needed below.
-    entryFade = std::max (entryFade - gainStep, 0.0);
-    const double level = rate >= 0.02 ? 1.0 : rate / 0.02;
-    motionGain += std::clamp (level - motionGain, -gainStep, gainStep);
+    m.entryFade = std::max (m.entryFade - gainStep, 0.0);
+    const double level = m.rate >= 0.02 ? 1.0 : m.rate / 0.02;
+    m.motionGain += std::clamp (level - m.motionGain, -gainStep, gainStep);
 
     StereoPair s; // NOLINT(cppcoreguidelines-pro-type-member-init): both branches set it; no zeroing per sample
 
     if (reanchoring)
     {
         StereoPair head, anchor; // NOLINT(cppcoreguidelines-pro-type-member-init): headSums sets both
-        headSums (readLanes (sincTable, history, readPos), readLanes (sincTable, history, anchorPos), head, anchor);
+        headSums (readLanes (sincTable, history, m.readPos), readLanes (sincTable, history, anchorPos), head, anchor);
         s = StereoPair::both (e) * anchor + StereoPair::both (1.0 - e) * head;
     }
     else
     {
-        s = headSums (readLanes (sincTable, history, readPos));
+        s = headSums (readLanes (sincTable, history, m.readPos));
     }
 
-    // DC blocker, entry fade and return crossfade of both channels at once.
-    const auto x = s * StereoPair::both (motionGain);
-    const auto y = x - StereoPair::load (dcInput) + StereoPair::load (dcCoeffPair) * StereoPair::load (dcOutput);
-    x.finiteOrZero().store (dcInput); // an overflow of an absurd input must not stay in the blocker
-    y.flushedTiny().finiteOrZero().store (dcOutput);
-
-    const auto live = StereoPair::fromFloats (delayed[0], delayed[1]);
-    auto out = live * StereoPair::both (entryFade) + StereoPair::both (1.0 - entryFade) * y;
+    // DC blocker (y as computed is heard, as in steadyStep), entry fade and return crossfade
+    // of both channels at once.
+    const auto y = dcBlockerStep (s * StereoPair::both (m.motionGain), dcCoeffPair, m.dcInput, m.dcOutput);
+    const auto live = StereoPair::fromFloats (liveL, liveR);
+    auto out = live * StereoPair::both (m.entryFade) + StereoPair::both (1.0 - m.entryFade) * y;
 
     if (returning)
         out = live * StereoPair::both (e) + StereoPair::both (1.0 - e) * out;
@@ -202,22 +188,21 @@ StereoSample ClassicEngine::crossfadeDragSample() noexcept
     float outL, outR;
     out.toFloats (outL, outR);
 
-    readPos += rate;
+    m.readPos += m.rate;
     if (reanchoring)
-        anchorPos += rate;
+        anchorPos += m.rate;
 
     if (crossfading && ++fadeCounter > fadeLength)
     {
         if (reanchoring)
         {
-            readPos = anchorPos; // the drag goes on from the new head
+            m.readPos = anchorPos; // the drag goes on from the new head
             reanchoring = false;
         }
         else
         {
             dragging = returning = false;
-            dcInput[0] = dcOutput[0] = static_cast<double> (std::isfinite (outL) ? outL : 0.0f);
-            dcInput[1] = dcOutput[1] = static_cast<double> (std::isfinite (outR) ? outR : 0.0f);
+            m.dcInput = m.dcOutput = StereoPair::fromFloats (std::isfinite (outL) ? outL : 0.0f, std::isfinite (outR) ? outR : 0.0f);
         }
     }
 

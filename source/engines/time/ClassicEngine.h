@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engines/StereoSample.h"
+#include "engines/time/StereoPair.h"
 #include "engines/time/TapeHistory.h"
 
 #include <cstdint>
@@ -45,7 +46,7 @@ public:
     float delayedInput (int channel) const noexcept { return delayed[channel]; }
 
     /** The ramped playback rate after the latest processSample. */
-    double currentRate() const noexcept { return rate; }
+    double currentRate() const noexcept { return motion.rate; }
 
     int getLatency() const noexcept { return latency; }
     std::uint64_t getBufferSize() const noexcept { return history.getBufferSize(); }
@@ -54,39 +55,76 @@ public:
     bool isDragging() const noexcept { return dragging; }
     bool isReturning() const noexcept { return returning; }
     bool isReanchoring() const noexcept { return reanchoring; }
-    double getReadPosition() const noexcept { return readPos; }
-    double getMotionGain() const noexcept { return motionGain; }
+    double getReadPosition() const noexcept { return motion.readPos; }
+    double getMotionGain() const noexcept { return motion.motionGain; }
 
     /** Row `phase` (0 .. sincPhases) of the interpolation kernel, sincTaps floats. */
     const float* getSincRow (int phase) const noexcept { return sincTable[phase]; }
 
 private:
+    using StereoPair = timesimd::StereoPair;
+
+    /** What every dragging sample moves: the rate ramp, the head, the fades and the DC
+        blocker. Kept together so that a run can hold it in registers and hand it back to the
+        engine in one assignment. */
+    struct Motion
+    {
+        double motionGain = 1.0;
+        double rate = 1.0;
+        double readPos = 0.0;
+        double entryFade = 0.0;
+        int rampCountdown = 0;
+        StereoPair dcInput = StereoPair::both (0.0);  // previous DC blocker input, left and right
+        StereoPair dcOutput = StereoPair::both (0.0); // previous (stored) DC blocker output
+
+        /** One sample of the rate ramp (the LinearRamp rule in double precision): the last
+            step lands exactly on the target. */
+        void stepRate (double rateStep, double rateTarget) noexcept
+        {
+            if (rampCountdown > 0)
+            {
+                rate += rateStep;
+
+                if (--rampCountdown == 0)
+                    rate = rateTarget;
+            }
+        }
+    };
+
     void buildSincTable();
+
+    /** A return to live timing starts on this sample (tested only while no crossfade runs). */
+    bool returnDue (const Motion& m) const noexcept { return m.rampCountdown == 0 && rateTarget == 1.0; }
+
+    /** The head at this lag behind sample n is about to fall out of the ring: re-anchor. */
+    bool reanchorDue (const Motion& m, std::int64_t n) const noexcept
+    {
+        return static_cast<double> (n) - m.readPos > reanchorLag;
+    }
 
     /** Idle -> Dragging: the head starts at the live position. */
     void startDrag() noexcept;
 
-    /** Steps 5 to 10 of a sample while dragging (returning and re-anchoring included). */
-    StereoSample dragSample() noexcept;
+    /** Steps 3 to 10 of a sample that is not idle: starts a drag where one begins, then runs a
+        steady or a crossfading drag sample. */
+    StereoSample dragSample (float liveL, float liveR) noexcept;
 
-    /** The same for a sample with no crossfade running or starting: one head, no fade. */
-    StereoSample steadyDragSample() noexcept;
+    /** Steps 5 to 9 of a steady dragging sample (no crossfade running or starting, so e = 0),
+        given the head's sums: the one steady step of the sample-by-sample and the batched
+        paths. Defined with the kernels. */
+    StereoPair steadyStep (Motion& m, StereoPair sums, StereoPair live) const noexcept;
 
-    /** The same, in full: starts, runs and ends the return and re-anchor crossfades. */
-    StereoSample crossfadeDragSample() noexcept;
+    /** Steps 5 to 10 in full: starts, runs and ends the return and re-anchor crossfades. */
+    StereoSample crossfadeDragSample (float liveL, float liveR) noexcept;
 
     double anchorPos = 0.0;
-    double motionGain = 1.0;
     double sampleRate = 48000.0;
-    double rate = 1.0;
     double rateTarget = 1.0;
     double rateStep = 0.0;
-    double readPos = 0.0;
     double dcCoeff = 0.0;
-    double entryFade = 0.0;
+    Motion motion; // motionGain, rate, readPos, entryFade, rampCountdown, dcInput, dcOutput
     int latency = 1536;
     int rampLength = 240;
-    int rampCountdown = 0;
     int fadeLength = 960;
     int fadeCounter = 0;
     bool dragging = false;
@@ -94,15 +132,13 @@ private:
     bool reanchoring = false;
     TapeHistory history;
     alignas (16) float sincTable[sincPhases + 1][sincTaps] = {};
-    double dcInput[2] = { 0.0, 0.0 };
-    double dcOutput[2] = { 0.0, 0.0 };
 
     // Derived once per prepare / kept per sample, to spare the hot path a division and a
     // second history lookup.
-    double gainStep = 1.0 / 240.0;        // 1 / rampLength
-    double reanchorLag = 0.0;             // bufferSize - fadeLength - 32: lag that starts a re-anchor
-    double dcCoeffPair[2] = { 0.0, 0.0 }; // dcCoeff for both channels, loaded as one
-    float delayed[2] = { 0.0f, 0.0f };    // live pair of the latest processSample
+    double gainStep = 1.0 / 240.0;                   // 1 / rampLength
+    double reanchorLag = 0.0;                        // bufferSize - fadeLength - 32: lag that starts a re-anchor
+    StereoPair dcCoeffPair = StereoPair::both (0.0); // dcCoeff for both channels
+    float delayed[2] = { 0.0f, 0.0f };               // live pair of the latest processSample
 
     // While idle the DC blocker's state is the live pair of every sample. Rather than storing
     // it each sample, the flag says so and a drag start takes the pair from the history.
@@ -113,25 +149,13 @@ inline StereoSample ClassicEngine::processSample (float inL, float inR) noexcept
 {
     history.write (inL, inR);
     history.readBehind (static_cast<std::uint64_t> (latency), delayed[0], delayed[1]);
+    motion.stepRate (rateStep, rateTarget);
 
-    if (rampCountdown > 0)
+    if (! dragging && ! (motion.rate < 1.0))
     {
-        rate += rateStep;
-
-        if (--rampCountdown == 0)
-            rate = rateTarget;
+        dcFollowsLive = true;
+        return { delayed[0], delayed[1] };
     }
 
-    if (! dragging)
-    {
-        if (! (rate < 1.0))
-        {
-            dcFollowsLive = true;
-            return { delayed[0], delayed[1] };
-        }
-
-        startDrag();
-    }
-
-    return dragSample();
+    return dragSample (delayed[0], delayed[1]);
 }

@@ -1,6 +1,6 @@
 // ClassicEngine, run by run: the engine frame's path. Steady dragging stretches are read
-// eight heads at a time (each head's taps still summed in tap order); everything else goes
-// through the per-sample steps, so a run gives the same bits as sample by sample.
+// eight heads at a time (each head's taps still summed in tap order); every other sample
+// goes through processSample, so a run gives the same bits as sample by sample.
 #include "engines/time/ClassicEngine.h"
 
 #include "engines/DspHelpers.h"
@@ -17,12 +17,11 @@ void ClassicEngine::processBlock (const float* inL, const float* inR, float* out
     if (count <= 0)
         return;
 
-    const auto liveBehind = static_cast<std::uint64_t> (latency);
-
     // Idle with no ramp running: the speed changes only between blocks, so the rate stays at
     // or above 1 and every sample of the block is the delayed input.
-    if (! dragging && rampCountdown == 0 && ! (rate < 1.0))
+    if (! dragging && motion.rampCountdown == 0 && ! (motion.rate < 1.0))
     {
+        const auto liveBehind = static_cast<std::uint64_t> (latency);
         float liveL = 0.0f, liveR = 0.0f;
 
         for (int i = 0; i < count; ++i)
@@ -31,7 +30,7 @@ void ClassicEngine::processBlock (const float* inL, const float* inR, float* out
             history.readBehind (liveBehind, liveL, liveR);
             outL[i] = dryL[i] = liveL;
             outR[i] = dryR[i] = liveR;
-            rates[i] = static_cast<float> (rate);
+            rates[i] = static_cast<float> (motion.rate);
         }
 
         delayed[0] = liveL;
@@ -40,77 +39,37 @@ void ClassicEngine::processBlock (const float* inL, const float* inR, float* out
         return;
     }
 
-    // The drag state lives in registers through the steady samples and goes back to the
-    // members around every other sample, which the per-sample code then handles.
-    double pos = readPos, gain = motionGain, fade = entryFade, currentRate = rate;
-    int countdown = rampCountdown;
-    auto dcIn = StereoPair::load (dcInput);
-    auto dcOut = StereoPair::load (dcOutput);
-    const auto coeff = StereoPair::load (dcCoeffPair);
-    const bool targetIsOne = rateTarget == 1.0; // fixed until the next setSpeed
-    bool steadyState = dragging && ! returning && ! reanchoring;
-    float liveL = 0.0f, liveR = 0.0f;
-
-    const auto store = [&] {
-        readPos = pos;
-        motionGain = gain;
-        entryFade = fade;
-        rate = currentRate;
-        rampCountdown = countdown;
-        dcIn.store (dcInput);
-        dcOut.store (dcOutput);
-        delayed[0] = liveL;
-        delayed[1] = liveR;
-    };
-
-    const auto load = [&] {
-        pos = readPos;
-        gain = motionGain;
-        fade = entryFade;
-        currentRate = rate;
-        countdown = rampCountdown;
-        dcIn = StereoPair::load (dcInput);
-        dcOut = StereoPair::load (dcOutput);
-        steadyState = dragging && ! returning && ! reanchoring;
-    };
-
 #if TARNWICK_CLASSIC_SSE2
-    // Eight steady samples at once. The head positions do not depend on the output, so the
-    // eight reads are placed first and summed four at a time; the rest of each sample follows in
-    // turn, exactly as one at a time. Anything else (a crossfade starting, a window at the
-    // ring's edge or outside the history) is left to the sample-by-sample code below.
+    // Eight steady samples at once, on a copy of the motion kept in registers. The head
+    // positions do not depend on the output, so the eight reads are placed first and summed
+    // four at a time; the rest of each sample follows in turn, exactly as one at a time.
+    // Anything else (a crossfade starting, a window at the ring's edge or outside the history)
+    // is left to processSample.
     const auto bufferSize = static_cast<std::int64_t> (history.getBufferSize());
     constexpr int batchSize = 8;
-    const auto steadyBatch = [&] (int i) noexcept {
+    const auto steadyBatch = [&] (Motion& m, int i) noexcept {
         const auto n0 = static_cast<std::int64_t> (history.getWriteCount()); // index of sample i
         BatchRead reads[batchSize];
         std::int64_t first = 0, last = 0;
-        double p = pos, r = currentRate;
-        int c = countdown;
+        Motion ahead = m; // the head and the rate ramp, run ahead to place the reads
 
         for (int g = 0; g < batchSize; ++g)
         {
-            if (c > 0)
-            {
-                r += rateStep;
-
-                if (--c == 0)
-                    r = rateTarget;
-            }
+            ahead.stepRate (rateStep, rateTarget);
 
             // A crossfade starts (sample by sample from here), or the head would step back
             // (the windows would no longer lie in order within one span).
-            if ((c == 0 && targetIsOne) || static_cast<double> (n0 + g) - p > reanchorLag || ! (r >= 0.0))
+            if (returnDue (ahead) || reanchorDue (ahead, n0 + g) || ! (ahead.rate >= 0.0))
                 return false;
 
-            const auto point = locate (sincTable, p);
+            const auto point = locate (sincTable, ahead.readPos);
             reads[g].lower = point.lower;
             reads[g].t = _mm_set1_ps (point.t);
             if (g == 0)
                 first = point.first;
             last = point.first;
             reads[g].offset = static_cast<std::size_t> (point.first - first);
-            p += r;
+            ahead.readPos += ahead.rate;
         }
 
         // One check for the span of all the batch's windows, made before its inputs are
@@ -146,86 +105,48 @@ void ClassicEngine::processBlock (const float* inL, const float* inR, float* out
 
         for (int g = 0; g < batchSize; ++g)
         {
-            if (countdown > 0)
-            {
-                currentRate += rateStep;
-
-                if (--countdown == 0)
-                    currentRate = rateTarget;
-            }
-
-            const auto out = steadyStep (sums[g], live[g], currentRate, gainStep, coeff, pos, gain, fade, dcIn, dcOut);
-            out.toFloats (outL[i + g], outR[i + g]);
+            m.stepRate (rateStep, rateTarget);
+            steadyStep (m, sums[g], live[g]).toFloats (outL[i + g], outR[i + g]);
             dryL[i + g] = liveLs[g];
             dryR[i + g] = liveRs[g];
-            rates[i + g] = static_cast<float> (currentRate);
+            rates[i + g] = static_cast<float> (m.rate);
         }
 
-        liveL = liveLs[batchSize - 1];
-        liveR = liveRs[batchSize - 1];
+        delayed[0] = liveLs[batchSize - 1];
+        delayed[1] = liveRs[batchSize - 1];
         return true;
     };
+
+    // The speed changes only between blocks, so a run that starts with a steady drag keeps
+    // batching until a crossfade is due.
+    bool batching = dragging && ! returning && ! reanchoring;
 #endif
 
     for (int i = 0; i < count; ++i)
     {
 #if TARNWICK_CLASSIC_SSE2
-        if (steadyState && i + batchSize <= count && steadyBatch (i))
+        if (batching && i + batchSize <= count)
         {
-            i += batchSize - 1;
-            continue;
+            Motion m = motion; // in registers through the batch
+
+            if (steadyBatch (m, i))
+            {
+                motion = m;
+                i += batchSize - 1;
+                continue;
+            }
         }
 #endif
 
-        history.write (inL[i], inR[i]);
-        history.readBehind (liveBehind, liveL, liveR);
+        const auto out = processSample (inL[i], inR[i]);
+        outL[i] = out.left;
+        outR[i] = out.right;
+        dryL[i] = delayed[0];
+        dryR[i] = delayed[1];
+        rates[i] = static_cast<float> (motion.rate);
 
-        if (countdown > 0)
-        {
-            currentRate += rateStep;
-
-            if (--countdown == 0)
-                currentRate = rateTarget;
-        }
-
-        const auto n = static_cast<std::int64_t> (history.getWriteCount()) - 1;
-
-        if (steadyState && ! (countdown == 0 && targetIsOne) && ! (static_cast<double> (n) - pos > reanchorLag))
-        {
-            const auto out = steadyStep (headSums (readLanes (sincTable, history, pos)),
-                                         StereoPair::fromFloats (liveL, liveR), currentRate, gainStep, coeff, pos, gain,
-                                         fade, dcIn, dcOut);
-            out.toFloats (outL[i], outR[i]);
-        }
-        else
-        {
-            store();
-            StereoSample out;
-
-            if (dragging)
-            {
-                out = crossfadeDragSample();
-            }
-            else if (! (rate < 1.0))
-            {
-                dcFollowsLive = true;
-                out = { liveL, liveR };
-            }
-            else
-            {
-                startDrag();
-                out = dragSample();
-            }
-
-            load();
-            outL[i] = out.left;
-            outR[i] = out.right;
-        }
-
-        dryL[i] = liveL;
-        dryR[i] = liveR;
-        rates[i] = static_cast<float> (currentRate);
+#if TARNWICK_CLASSIC_SSE2
+        batching = dragging && ! returning && ! reanchoring;
+#endif
     }
-
-    store();
 }

@@ -273,29 +273,26 @@ TARNWICK_HOT_INLINE void batchSums (const BatchRead* reads, const float* l, cons
 }
 #endif
 
-/** Steps 5 to 10 of a steady dragging sample (no crossfade running or starting, so e = 0),
-    given the head's sums: entry fade, motion gain, DC blocker of both channels, the head
-    moves on. A finished entry fade stays at exactly 0 and a full motion gain above 2 % stays
-    at exactly 1, so those updates are skipped there. Returns the output pair before rounding
-    to float. */
-TARNWICK_HOT_INLINE StereoPair steadyStep (StereoPair sums, StereoPair live, double rate, double gainStep,
-                                           StereoPair dcCoeff, double& readPos, double& motionGain, double& entryFade,
-                                           StereoPair& dcInput, StereoPair& dcOutput) noexcept
-{
-    if (entryFade != 0.0)
-        entryFade = std::max (entryFade - gainStep, 0.0);
+} // namespace classickernels
 
-    if (! (motionGain == 1.0 && rate >= 0.02))
+/** Steps 5 to 9 of a steady dragging sample: entry fade, motion gain, DC blocker of both
+    channels, the head moves on. A finished entry fade stays at exactly 0 and a full motion
+    gain above 2 % stays at exactly 1, so those updates are skipped there. Returns the output
+    pair before rounding to float. */
+TARNWICK_HOT_INLINE timesimd::StereoPair ClassicEngine::steadyStep (Motion& m, StereoPair sums, StereoPair live) const noexcept
+{
+    if (m.entryFade != 0.0)
+        m.entryFade = std::max (m.entryFade - gainStep, 0.0);
+
+    if (! (m.motionGain == 1.0 && m.rate >= 0.02))
     {
-        const double level = rate >= 0.02 ? 1.0 : rate / 0.02;
-        motionGain += std::clamp (level - motionGain, -gainStep, gainStep);
+        const double level = m.rate >= 0.02 ? 1.0 : m.rate / 0.02;
+        m.motionGain += std::clamp (level - m.motionGain, -gainStep, gainStep);
     }
 
-    const auto x = sums * StereoPair::both (motionGain);
-    const auto y = x - dcInput + dcCoeff * dcOutput;
-    dcInput = x.finiteOrZero(); // an overflow of an absurd input must not stay in the blocker
-    dcOutput = y.flushedTiny().finiteOrZero();
-    readPos += rate;
-    return live * StereoPair::both (entryFade) + StereoPair::both (1.0 - entryFade) * y;
+    // Classic hears y as computed, Loop the flushed state: they part only below 1e-25, and each
+    // engine's output is held to the bit by its reference, so neither rule may move.
+    const auto y = timesimd::dcBlockerStep (sums * StereoPair::both (m.motionGain), dcCoeffPair, m.dcInput, m.dcOutput);
+    m.readPos += m.rate;
+    return live * StereoPair::both (m.entryFade) + StereoPair::both (1.0 - m.entryFade) * y;
 }
-} // namespace classickernels

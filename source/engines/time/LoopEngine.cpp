@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+using timesimd::dcBlockerStep;
 using timesimd::StereoPair;
 
 namespace
@@ -69,7 +70,7 @@ void LoopEngine::prepare (double newSampleRate, int newLatency)
     seamFadeLength = rampLength;
     gainStep = 1.0 / rampLength;
     dcCoeff = dsp::dcBlockerCoefficient (sampleRate);
-    dcCoeffPair[0] = dcCoeffPair[1] = dcCoeff;
+    dcCoeffPair = StereoPair::both (dcCoeff);
     reset();
 }
 
@@ -98,8 +99,7 @@ void LoopEngine::restartMotion() noexcept
     setRampsAtRest();
     motionGain = 1.0;
 
-    for (int c = 0; c < 2; ++c)
-        dcInput[c] = dcOutput[c] = seamOffset[c] = 0.0;
+    dcInput = dcOutput = seamOffset = StereoPair::both (0.0);
 
     seamCounter = 0;
 
@@ -199,8 +199,7 @@ StereoSample LoopEngine::activeSample (float liveL, float liveR) noexcept
         if (latency >= 0)
             history.readBehind (static_cast<std::uint64_t> (latency) + 1u, left, right);
 
-        dcInput[0] = dcOutput[0] = static_cast<double> (left);
-        dcInput[1] = dcOutput[1] = static_cast<double> (right);
+        dcInput = dcOutput = StereoPair::fromFloats (left, right);
         motionGain = 1.0;
         dcFollowsLive = false;
     }
@@ -267,20 +266,17 @@ StereoSample LoopEngine::activeSample (float liveL, float liveR) noexcept
         // Catmull-Rom read, seam, capture offset and DC blocker of both channels at once.
         const auto edge = StereoPair::both (0.5) * StereoPair::fromFloats (lastL + firstL, lastR + firstR);
         const auto raw = rawLoopSignal (p, edge, f, seam, motionGain);
-        const auto lastInput = StereoPair::load (dcInput);
 
         // A capture jumps to new material: remove the jump, then let it shrink away.
         // No state keeps a non-finite value: an overflow of an absurd slice sample (its ends'
         // mean is summed in single precision) would otherwise stay until the loop ends.
         if (captureSample)
-            (lastInput - raw).finiteOrZero().store (seamOffset);
+            seamOffset = (dcInput - raw).finiteOrZero();
 
-        const auto x = raw + StereoPair::both (k) * StereoPair::load (seamOffset);
-        const auto y = x - lastInput + StereoPair::load (dcCoeffPair) * StereoPair::load (dcOutput);
-        x.finiteOrZero().store (dcInput);
-        const auto kept = y.flushedTiny().finiteOrZero();
-        kept.store (dcOutput);
-        kept.toFloats (wetL, wetR);
+        // Loop hears the blocker's flushed state, Classic y as computed: they part only below
+        // 1e-25, and each engine's output is held to the bit by its reference.
+        dcBlockerStep (raw + StereoPair::both (k) * seamOffset, dcCoeffPair, dcInput, dcOutput);
+        dcOutput.toFloats (wetL, wetR);
 
         if (captureSample)
             seamCounter = seamFadeLength;
@@ -301,8 +297,7 @@ StereoSample LoopEngine::activeSample (float liveL, float liveR) noexcept
             // Idle and armed: the next capture starts from the current signal.
             playing = false;
             motionGain = 1.0;
-            dcInput[0] = dcOutput[0] = static_cast<double> (liveL);
-            dcInput[1] = dcOutput[1] = static_cast<double> (liveR);
+            dcInput = dcOutput = StereoPair::fromFloats (liveL, liveR);
         }
 
         return { liveL, liveR };
@@ -318,8 +313,7 @@ void LoopEngine::processBlock (const float* inL, const float* inR, float* outL, 
 {
     // Idle and armed with the ramps at rest: that holds until the next setSpeed, so the whole
     // run is the delayed input.
-    if (! playing && ! captureRequested && lastSpeed == 1.0f && wetRamp.countdown == 0 && wetRamp.value == 0.0f
-        && speedRamp.countdown == 0)
+    if (isIdleAndArmed())
     {
         const auto liveBehind = static_cast<std::uint64_t> (static_cast<std::int64_t> (latency));
 
@@ -356,10 +350,10 @@ void LoopEngine::playSteadily (const float* inL, const float* inR, float* outL, 
     // Steps 1 to 8 with no capture, no copying, k = 0 and w = 1: the output is the loop
     // signal, so the live sample is not needed. The state lives in registers for the run.
     double pos = playPos, gain = motionGain;
-    auto dcIn = StereoPair::load (dcInput);
-    auto dcOut = StereoPair::load (dcOutput);
-    const auto offset = StereoPair::both (0.0) * StereoPair::load (seamOffset);
-    const auto coeff = StereoPair::load (dcCoeffPair);
+    auto dcIn = dcInput;
+    auto dcOut = dcOutput;
+    const auto offset = StereoPair::both (0.0) * seamOffset;
+    const auto coeff = dcCoeffPair;
     const auto length = static_cast<double> (static_cast<std::int64_t> (loopLength));
     const auto last = loopLength - 1;
     const float* l = loopBuffer[0].data();
@@ -389,11 +383,8 @@ void LoopEngine::playSteadily (const float* inL, const float* inR, float* outL, 
             gatherNeighbours (at, p, lastL, lastR, firstL, firstR);
         }
 
-        const auto x = rawLoopSignal (p, edge, f, seam, gain) + offset;
-        const auto y = x - dcIn + coeff * dcOut;
-        dcIn = x.finiteOrZero();
-        dcOut = y.flushedTiny().finiteOrZero();
-        dcOut.toFloats (outL[i], outR[i]);
+        dcBlockerStep (rawLoopSignal (p, edge, f, seam, gain) + offset, coeff, dcIn, dcOut);
+        dcOut.toFloats (outL[i], outR[i]); // the flushed state, as in activeSample
 
         pos += static_cast<double> (sp);
         if (pos >= length)
@@ -402,7 +393,7 @@ void LoopEngine::playSteadily (const float* inL, const float* inR, float* outL, 
 
     playPos = pos;
     motionGain = gain;
-    dcIn.store (dcInput);
-    dcOut.store (dcOutput);
+    dcInput = dcIn;
+    dcOutput = dcOut;
     speedRamp = ramp;
 }

@@ -67,6 +67,14 @@ private:
 
     void setRampsAtRest() noexcept;
 
+    /** Idle and armed with the ramps at rest: the output is the live pair and nothing else
+        moves, which holds until the next setSpeed. */
+    bool isIdleAndArmed() const noexcept
+    {
+        return ! playing && ! captureRequested && lastSpeed == 1.0f && wetRamp.countdown == 0 && wetRamp.value == 0.0f
+               && speedRamp.countdown == 0;
+    }
+
     /** Moves up to 16 more slice samples from the history into the slice buffer. */
     void copySome() noexcept;
 
@@ -104,13 +112,13 @@ private:
     LinearRamp speedRamp;
     LinearRamp wetRamp;
     std::vector<float> loopBuffer[2];
-    double dcInput[2] = { 0.0, 0.0 };
-    double dcOutput[2] = { 0.0, 0.0 };
-    double seamOffset[2] = { 0.0, 0.0 };
+    timesimd::StereoPair dcInput = timesimd::StereoPair::both (0.0);    // previous DC blocker input, left and right
+    timesimd::StereoPair dcOutput = timesimd::StereoPair::both (0.0);   // previous (stored) DC blocker output
+    timesimd::StereoPair seamOffset = timesimd::StereoPair::both (0.0); // jump removed after a capture
 
     // Derived per prepare / per capture, to spare the hot path a few operations.
-    double dcCoeffPair[2] = { 0.0, 0.0 }; // dcCoeff for both channels, loaded as one
-    double seamWidth = 1.0;               // min (loopLength x 0.125, 0.005 x sampleRate)
+    timesimd::StereoPair dcCoeffPair = timesimd::StereoPair::both (0.0); // dcCoeff for both channels
+    double seamWidth = 1.0;                                              // min (loopLength x 0.125, 0.005 x sampleRate)
 
     // While idle and armed the DC blocker's state is the live pair of every sample. Rather
     // than storing it each sample, the flag says so and the next active sample takes the pair
@@ -124,9 +132,7 @@ inline StereoSample LoopEngine::processSample (float inL, float inR) noexcept
     float liveL, liveR;
     history.readBehind (static_cast<std::uint64_t> (static_cast<std::int64_t> (latency)), liveL, liveR);
 
-    // Idle and armed, ramps at rest: the output is the live pair and nothing else moves.
-    if (! playing && ! captureRequested && lastSpeed == 1.0f && wetRamp.countdown == 0 && wetRamp.value == 0.0f
-        && speedRamp.countdown == 0)
+    if (isIdleAndArmed())
     {
         dcFollowsLive = true;
         return { liveL, liveR };

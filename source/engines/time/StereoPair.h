@@ -121,4 +121,17 @@ inline StereoPair operator+ (StereoPair a, StereoPair b) noexcept { return { a.l
 inline StereoPair operator- (StereoPair a, StereoPair b) noexcept { return { a.l - b.l, a.r - b.r }; }
 inline StereoPair operator* (StereoPair a, StereoPair b) noexcept { return { a.l * b.l, a.r * b.r }; }
 #endif
+
+/** One step of the one-pole DC blocker on both channels, y = x - previous x + a x previous y:
+    returns y as computed. The state keeps x and y, or 0 where either is non-finite (an
+    overflow of an absurd input must not stay in the feedback), and y as exactly 0 below 1e-25
+    in magnitude (no denormals in the feedback). */
+inline StereoPair dcBlockerStep (StereoPair x, StereoPair coefficient, StereoPair& previousInput,
+                                 StereoPair& previousOutput) noexcept
+{
+    const auto y = x - previousInput + coefficient * previousOutput;
+    previousInput = x.finiteOrZero();
+    previousOutput = y.flushedTiny().finiteOrZero();
+    return y;
+}
 } // namespace timesimd

@@ -28,9 +28,6 @@ public:
     /** write() of `count` stereo samples in turn. */
     void writeRun (const float* leftIn, const float* rightIn, int count) noexcept;
 
-    /** Both channels at `index`, under the same rule as read(). */
-    void readPair (std::int64_t index, float& leftOut, float& rightOut) const noexcept;
-
     /** True when all `count` samples first .. first + count - 1 would pass the validity rule. */
     bool isRunValid (std::int64_t first, int count) const noexcept;
 
@@ -152,19 +149,4 @@ inline float TapeHistory::read (int channel, std::int64_t index) const noexcept
 
     const auto slot = static_cast<std::size_t> (slotOf (index));
     return channel == 0 ? left[slot] : right[slot];
-}
-
-inline void TapeHistory::readPair (std::int64_t index, float& leftOut, float& rightOut) const noexcept
-{
-    const auto i = static_cast<std::uint64_t> (index);
-
-    if (index < 0 || i >= writeCount || writeCount - i > bufferSize)
-    {
-        leftOut = rightOut = 0.0f;
-        return;
-    }
-
-    const auto slot = static_cast<std::size_t> (slotOf (index));
-    leftOut = left[slot];
-    rightOut = right[slot];
 }

@@ -1,7 +1,6 @@
 #include "TimeEngineSignals.h"
 #include "AudioThreadScope.h"
 #include "engines/time/ClassicEngine.h"
-#include "AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -68,36 +67,6 @@ TEST (ClassicEngine, PreparedSizesFollowTheRateAndTheLatencyHint)
         EXPECT_EQ (engine->getRampLength(), c.ramp);
         EXPECT_EQ (engine->getFadeLength(), c.fade);
     }
-}
-
-TEST (ClassicEngine, SincRowsHaveUnitSumAndRowZeroIsAnImpulse)
-{
-    ClassicRig rig;
-    const auto& engine = *rig.engine;
-
-    for (int phase = 0; phase <= ClassicEngine::sincPhases; ++phase)
-    {
-        const float* row = engine.getSincRow (phase);
-        double sum = 0.0;
-        for (int k = 0; k < ClassicEngine::sincTaps; ++k)
-            sum += static_cast<double> (row[k]);
-        ASSERT_NEAR (sum, 1.0, 4e-7) << phase;
-    }
-
-    // Tap k = 0 is the 8th entry (taps run from -7); row 1024 is the impulse one tap later.
-    const float* first = engine.getSincRow (0);
-    const float* last = engine.getSincRow (ClassicEngine::sincPhases);
-    for (int k = 0; k < ClassicEngine::sincTaps; ++k)
-    {
-        EXPECT_NEAR (first[k], k == 7 ? 1.0f : 0.0f, 1e-7f) << k;
-        EXPECT_NEAR (last[k], k == 8 ? 1.0f : 0.0f, 1e-7f) << k;
-    }
-    EXPECT_EQ (first[7], 1.0f);
-
-    // A half-sample phase is symmetric about the middle of the two centre taps.
-    const float* half = engine.getSincRow (512);
-    for (int k = 0; k < ClassicEngine::sincTaps; ++k)
-        EXPECT_NEAR (half[k], half[15 - k], 1e-7f) << k;
 }
 
 TEST (ClassicEngine, DragHalvesThePitchAndSpeedSetsTheLevel)
@@ -265,7 +234,7 @@ TEST (ClassicEngine, ProcessingAllocatesNothingInAnyState)
     timetest::Noise noise;
     float sink = 0.0f;
 
-    testsupport::ScopedAllocationWatch watch;
+    testsupport::AudioThreadScope audioThread; // fails on any allocation, lock, wait or sleep
     auto run = [&] (int count) {
         for (int i = 0; i < count; ++i)
             sink += testsupport::onAudioThread ([&] { return engine->processSample (noise.next(), noise.next()); }).left + engine->delayedInput (1);
@@ -282,7 +251,6 @@ TEST (ClassicEngine, ProcessingAllocatesNothingInAnyState)
     engine->reset();
     run (100);
 
-    EXPECT_EQ (watch.allocations(), 0u);
-    EXPECT_EQ (watch.locks(), 0u);
+    EXPECT_EQ (audioThread.faults(), 0u);
     EXPECT_TRUE (std::isfinite (sink));
 }

@@ -1,7 +1,8 @@
-// The Classic engine's interpolation kernel, entry by entry: each windowed-sinc value is
-// formed in double and stored as float, then every row is normalised by the double sum of
-// its stored floats, the quotient again formed in double and stored as float. A kernel built
-// any other way (in float, normalised before rounding, with another window) differs here.
+// The Classic engine's interpolation kernel by what it must do: unit gain at every phase (a
+// steady level keeps its level through a drag), a read at a whole-numbered position returns
+// that sample, the half-sample phase weighs both neighbours alike, the phases move smoothly,
+// and the kernel is the same at every sample rate. Its exact bits are held by the reference
+// comparison (tests/reference/time), which builds the table from its definition.
 #include "engines/time/ClassicEngine.h"
 
 #include <gtest/gtest.h>
@@ -12,81 +13,82 @@
 
 namespace
 {
-/** Row `i` of the kernel, built from its definition. */
-void expectedRow (int i, float (&row)[ClassicEngine::sincTaps])
+std::unique_ptr<ClassicEngine> preparedEngine (double sampleRate = 48000.0)
 {
-    const double pi = 3.141592653589793;
-    for (int k = -7; k <= 8; ++k)
-    {
-        const double x = k - i * 0.0009765625;
-        const double sinc = std::abs (x) < 1e-12 ? 1.0 : std::sin (pi * x) / (pi * x);
-        const double window = std::abs (x) >= 8.0 ? 0.0 : 0.5 + 0.5 * std::cos (pi * x * 0.125);
-        row[k + 7] = static_cast<float> (window * sinc);
-    }
-
-    double sum = 0.0;
-    for (float v : row)
-        sum += static_cast<double> (v);
-    for (float& v : row)
-        v = static_cast<float> (static_cast<double> (v) / sum);
+    auto engine = std::make_unique<ClassicEngine>();
+    engine->prepare (sampleRate, 1.0, 1024);
+    return engine;
 }
+
+constexpr int centreTap = -ClassicEngine::firstTap; // entry of tap k = 0
 } // namespace
 
-TEST (ClassicSincTable, EveryEntryEqualsItsDefinitionBitForBit)
+TEST (ClassicSincTable, EveryPhaseHasUnitGain)
 {
-    auto engine = std::make_unique<ClassicEngine>();
-    engine->prepare (48000.0, 1.0, 1024);
-
-    for (int i = 0; i <= ClassicEngine::sincPhases; ++i)
+    const auto engine = preparedEngine();
+    for (int phase = 0; phase <= ClassicEngine::sincPhases; ++phase)
     {
-        float row[ClassicEngine::sincTaps];
-        expectedRow (i, row);
-        const float* built = engine->getSincRow (i);
+        const float* row = engine->getSincRow (phase);
+        double sum = 0.0;
         for (int k = 0; k < ClassicEngine::sincTaps; ++k)
-            ASSERT_EQ (built[k], row[k]) << "row " << i << " tap " << k - 7;
+            sum += static_cast<double> (row[k]);
+        ASSERT_NEAR (sum, 1.0, 4e-7) << phase;
     }
 }
 
-TEST (ClassicSincTable, SelectedEntriesHaveTheirKnownValues)
+TEST (ClassicSincTable, WholePositionsReadTheirSampleAndTheHalfPhaseIsSymmetric)
 {
-    // Rows 0 and 1024 are impulses at taps 0 and 1 (the other taps sit on sinc zeros, which
-    // are not exact in double, so they keep tiny values); only x = -8 is exactly outside the
-    // window.
-    struct Case
-    {
-        int row;
-        int tap;
-        float expected;
-    };
-    const Case cases[] = {
-        { 0, 0, 1.0f },
-        { 1024, 1, 1.0f },
-        { 1024, -7, 0.0f },
-    };
+    const auto engine = preparedEngine();
+    const float* first = engine->getSincRow (0);
+    const float* last = engine->getSincRow (ClassicEngine::sincPhases);
 
-    auto engine = std::make_unique<ClassicEngine>();
-    engine->prepare (44100.0, 1.0, 0);
-    for (const auto& c : cases)
-        EXPECT_EQ (engine->getSincRow (c.row)[c.tap + 7], c.expected) << c.row << " " << c.tap;
-
+    // Rows 0 and 1024 are impulses at taps 0 and 1; the other taps sit on the sinc's zeros
+    // (not exact in double, so they keep tiny values), and x = -8 lies outside the window.
+    EXPECT_EQ (first[centreTap], 1.0f);
+    EXPECT_EQ (last[centreTap + 1], 1.0f);
+    EXPECT_EQ (last[0], 0.0f);
     for (int k = 0; k < ClassicEngine::sincTaps; ++k)
     {
-        if (k != 7)
+        if (k != centreTap)
         {
-            EXPECT_LT (std::abs (engine->getSincRow (0)[k]), 1e-15f) << k;
+            EXPECT_LT (std::abs (first[k]), 1e-15f) << k;
+        }
+        if (k != centreTap + 1)
+        {
+            EXPECT_LT (std::abs (last[k]), 1e-7f) << k;
         }
     }
 
-    // The half-sample row puts equal weights on taps 0 and 1.
-    EXPECT_EQ (engine->getSincRow (512)[7], engine->getSincRow (512)[8]);
+    // Phase p and phase 1024 - p are mirror images (tap k of one is tap 1 - k of the other).
+    for (int phase = 0; phase <= ClassicEngine::sincPhases; phase += 37)
+    {
+        const float* a = engine->getSincRow (phase);
+        const float* b = engine->getSincRow (ClassicEngine::sincPhases - phase);
+        for (int k = 0; k < ClassicEngine::sincTaps; ++k)
+            ASSERT_NEAR (a[k], b[ClassicEngine::sincTaps - 1 - k], 1e-7f) << phase << " " << k;
+    }
+    const float* half = engine->getSincRow (ClassicEngine::sincPhases / 2);
+    EXPECT_EQ (half[centreTap], half[centreTap + 1]);
+}
+
+TEST (ClassicSincTable, NeighbouringPhasesDifferLittle)
+{
+    // The weights are interpolated between adjacent rows: rows 1/1024 apart must be close,
+    // or a slowly moving head would step audibly from row to row.
+    const auto engine = preparedEngine();
+    for (int phase = 0; phase < ClassicEngine::sincPhases; ++phase)
+    {
+        const float* a = engine->getSincRow (phase);
+        const float* b = engine->getSincRow (phase + 1);
+        for (int k = 0; k < ClassicEngine::sincTaps; ++k)
+            ASSERT_LT (std::abs (a[k] - b[k]), 0.005f) << phase << " " << k;
+    }
 }
 
 TEST (ClassicSincTable, TheKernelDoesNotDependOnTheSampleRate)
 {
-    auto a = std::make_unique<ClassicEngine>();
-    auto b = std::make_unique<ClassicEngine>();
-    a->prepare (44100.0, 1.0, 1024);
-    b->prepare (192000.0, 1.0, 4096);
+    const auto a = preparedEngine (44100.0);
+    const auto b = preparedEngine (192000.0);
     for (int i = 0; i <= ClassicEngine::sincPhases; ++i)
         ASSERT_EQ (std::memcmp (a->getSincRow (i), b->getSincRow (i), sizeof (float) * ClassicEngine::sincTaps), 0) << i;
 }

@@ -1,10 +1,10 @@
 #include "TimeEngineSignals.h"
 #include "AudioThreadScope.h"
 #include "engines/time/LoopEngine.h"
-#include "AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <limits>
 #include <memory>
 
@@ -269,7 +269,7 @@ TEST (LoopEngine, ProcessingAllocatesNothingInAnyState)
     timetest::Noise noise;
     float sink = 0.0f;
 
-    testsupport::ScopedAllocationWatch watch;
+    testsupport::AudioThreadScope audioThread; // fails on any allocation, lock, wait or sleep
     auto run = [&] (int count) {
         for (int i = 0; i < count; ++i)
             sink += testsupport::onAudioThread ([&] { return engine->processSample (noise.next(), noise.next()); }).left;
@@ -285,7 +285,55 @@ TEST (LoopEngine, ProcessingAllocatesNothingInAnyState)
     engine->reset();
     run (100);
 
-    EXPECT_EQ (watch.allocations(), 0u);
-    EXPECT_EQ (watch.locks(), 0u);
+    EXPECT_EQ (audioThread.faults(), 0u);
     EXPECT_TRUE (std::isfinite (sink));
+}
+
+TEST (LoopEngine, TheSeamOfASliceWithAPartPeriodStepsNoMoreThanTheToneItself)
+{
+    // Slices that end a fraction of a period away from where they start: without the seam's
+    // smoothing the wrap would jump by up to the tone's full swing. With it, the largest step
+    // across the wrap stays within 1.25 times the tone's own largest step (today: 1.00).
+    struct Case
+    {
+        double frequency;
+        double sliceMs; // Free length
+        float speed;
+        double bound; // largest step at the wrap / the tone's own largest step at that speed
+    };
+    const Case cases[] = {
+        { 443.0, 250.0, 0.5f, 1.25 }, // 110.75 periods: an unsmoothed wrap would jump by up to 0.7
+        { 443.0, 250.0, 0.9f, 1.25 }, //
+        { 1201.0, 20.0, 0.5f, 1.25 }, // 24.02 periods, a 120-sample seam window
+        { 97.0, 333.3, 0.25f, 1.25 }, // 32.33 periods
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.frequency << " Hz, " << c.sliceMs << " ms, speed " << c.speed);
+        LoopRig rig;
+        rig.frequency = c.frequency;
+        rig.engine->setSyncToTempo (false);
+        rig.engine->setFreeLength (c.sliceMs);
+        rig.run (30000);
+        const auto n = static_cast<std::size_t> (rig.drop (c.speed));
+        rig.run (200000);
+
+        // The tone played back at `speed`: its largest step between neighbouring samples.
+        const double toneStep = 0.5 * 2.0 * 3.141592653589793 * c.frequency * static_cast<double> (c.speed) / rate48k;
+        double atWrap = 0.0, elsewhere = 0.0;
+        int wraps = 0;
+        for (std::size_t i = n + 3000; i < rig.output.size(); ++i)
+        {
+            const double step = std::abs (static_cast<double> (rig.output[i]) - static_cast<double> (rig.output[i - 1]));
+            const bool wrapped = rig.positions[i - 1] < rig.positions[i - 2];
+            const bool nearWrap = rig.positions[i - 1] < 300.0 || rig.positions[i - 1] > static_cast<double> (rig.engine->getLoopLength()) - 300.0;
+            wraps += wrapped ? 1 : 0;
+            (nearWrap ? atWrap : elsewhere) = std::max (nearWrap ? atWrap : elsewhere, step);
+        }
+        std::printf ("[ seam ] %g Hz %g ms at %g: wrap %.4f, elsewhere %.4f, tone %.4f (%d wraps)\n", c.frequency, c.sliceMs,
+                     static_cast<double> (c.speed), atWrap, elsewhere, toneStep, wraps);
+        EXPECT_GE (wraps, 3);
+        EXPECT_LE (atWrap, c.bound * toneStep);
+    }
 }

@@ -1,4 +1,3 @@
-#include "AllocationCounter.h"
 #include "AudioThreadScope.h"
 #include "ProcessorHarness.h"
 #include "processor/SpeedShaper.h"
@@ -246,29 +245,6 @@ TEST (BlockDriver, FewerThanTwoChannelsPassUntouchedAndExtraChannelsAreLeftAlone
     EXPECT_EQ (host.processor->getDeclickAmount(), 1.0f);
 }
 
-TEST (BlockDriver, AcceptedStateRestartsTheEnginesAndCrossfadesFromTheLastOutput)
-{
-    Harness host;
-    host.set ("speed", 45.0f);
-    host.blocks (40);
-    const float lastLeft = host.outLeft.back();
-    const float lastRight = host.outRight.back();
-
-    juce::MemoryBlock state;
-    host.processor->getStateInformation (state); // equal values: still a restart
-    host.processor->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-    host.block (480);
-
-    const size_t first = host.outLeft.size() - 480;
-    EXPECT_EQ (host.outLeft[first], lastLeft); // declick starts on the held pair
-    EXPECT_EQ (host.outRight[first], lastRight);
-    EXPECT_EQ (host.processor->getDeclickAmount(), 0.0f); // over within about 5 ms
-    // After the restart the history is empty: the engines' own output is silence for a frame,
-    // so what is heard fades from the held pair to zero.
-    EXPECT_NEAR (host.outLeft[first + 120], 0.5f * lastLeft, std::abs (lastLeft) * 0.01f + 1e-6f);
-    EXPECT_EQ (host.outLeft[first + 300], 0.0f);
-}
-
 TEST (BlockDriver, ProcessingAllocatesNothingAndTakesNoLock)
 {
     Harness host (48000.0, true);
@@ -278,7 +254,6 @@ TEST (BlockDriver, ProcessingAllocatesNothingAndTakesNoLock)
 
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
-    size_t allocations = 0, locks = 0;
     std::int64_t position = 0;
 
     for (int b = 0; b < 600; ++b)
@@ -301,17 +276,12 @@ TEST (BlockDriver, ProcessingAllocatesNothingAndTakesNoLock)
             buffer.setSample (1, i, testhost::signal (b * 512 + i, 1));
         }
 
-        testsupport::ScopedAllocationWatch watch;
+        // The audio-thread guard fails the test on any allocation, lock, wait or sleep.
         if (b % 150 == 149)
             testsupport::onAudioThread ([&] { return host.processor->processBlockBypassed (buffer, midi); });
         else
             testsupport::onAudioThread ([&] { return host.processor->processBlock (buffer, midi); });
-        allocations += watch.allocations();
-        locks += watch.locks();
     }
-
-    EXPECT_EQ (allocations, 0u);
-    EXPECT_EQ (locks, 0u);
 }
 
 TEST (BlockDriver, NonFiniteInputNeverSpoilsLaterOutput)

@@ -1,17 +1,16 @@
-// The processor's output stage sample by sample, to the bit: Mix, Output gain and Bypass ramps
-// moving (and retargeted while they move), the host's bypass call, the declick after restarts,
-// and the display slots built from the final output. A model written from the product's rules
-// runs beside the real processor on the same engine frame.
+// The output stage inside the processor, while its ramps move (and are retargeted while they
+// move), the host's bypass call and state loads restart things: the display shows exactly what
+// was heard. Each 400-sample slot (120 a second at 48 kHz) holds the extremes of the output
+// written to the host's buffer over its span, counted from the block where the feed (re)started,
+// with the unshaped knob position. (The stage's own rules: tests/processor/OutputStageTest.cpp.)
 #include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
-#include <limits>
+#include <map>
 
 using testhost::Harness;
-using testhost::LockstepFrame;
 
 namespace
 {
@@ -22,7 +21,7 @@ struct BlockScript
     float outputDb;
     bool bypassParam;
     bool bypassCall; // processBlockBypassed
-    bool loadState;  // an accepted state before the block: engines restart
+    bool loadState;  // an accepted state before the block: engines and display restart
 };
 
 // Ramps last 240 samples at 48 kHz: most changes land while a ramp is still moving.
@@ -42,91 +41,17 @@ const BlockScript script[] = {
     { 1000, 80.0f, -3.0f, true, false, false },
     { 1200, 80.0f, -3.0f, false, false, true },
 };
-
-float gainFor (float decibels)
-{
-    if (decibels == 0.0f)
-        return 1.0f;
-    return decibels > -100.0f ? powf (10.0f, decibels * 0.05f) : 0.0f;
-}
-
-/** The output stage as the product describes it, fed with the lockstep frame's signals. */
-struct OutputModel
-{
-    LinearRamp mix, gain, bypass;
-    float declick = 0.0f;
-    float declickStep = static_cast<float> (1.0 / (0.005 * 48000.0));
-    float last[2] {}, held[2] {};
-
-    // Display feed.
-    std::uint32_t generation = 0, sequence = 0;
-    int counter = 0;
-    float lo[2] {}, hi[2] {};
-    std::vector<DisplaySlot> slots;
-
-    void restartDisplay()
-    {
-        ++generation;
-        counter = 0;
-        lo[0] = lo[1] = std::numeric_limits<float>::max();
-        hi[0] = hi[1] = -std::numeric_limits<float>::max();
-    }
-
-    float channel (float wet, float dry, float m, float g, float b, int c)
-    {
-        float y = m == 1.0f ? wet : m == 0.0f ? dry
-                                              : (wet - dry) * m + dry;
-        if (g != 1.0f)
-            y = y * g;
-        if (b == 1.0f)
-            y = dry;
-        else if (b != 0.0f)
-            y = y + (dry - y) * b;
-        if (declick > 0.0f)
-            y = (1.0f - declick) * y + declick * held[c];
-        last[c] = y;
-        return y;
-    }
-
-    void feed (float rate, float knob, float left, float right)
-    {
-        lo[0] = std::min (left, lo[0]);
-        hi[0] = std::max (left, hi[0]);
-        lo[1] = std::min (right, lo[1]);
-        hi[1] = std::max (right, hi[1]);
-        if (++counter < 400)
-            return;
-        slots.push_back ({ std::clamp (rate, 0.0f, 1.0f), knob, lo[0], hi[0], lo[1], hi[1],
-                           static_cast<float> (400.0 / 48000.0), generation, sequence++ });
-        counter = 0;
-        lo[0] = lo[1] = std::numeric_limits<float>::max();
-        hi[0] = hi[1] = -std::numeric_limits<float>::max();
-    }
-};
-
-bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
 } // namespace
 
-TEST (OutputStage, RampsBypassDeclickAndDisplayFollowTheirRulesToTheBit)
+TEST (OutputStage, TheDisplayShowsThePeaksOfTheOutputThatWasWritten)
 {
     constexpr float speed = 40.0f; // the engine output differs from the dry signal
     Harness host;
-    LockstepFrame reference (48000.0);
-    OutputModel model;
     auto& display = host.processor->displayHistory;
-
     host.set ("speed", speed);
-    host.set ("mix", script[0].mix);
-    host.processor->prepareToPlay (48000.0, 512); // ramps at rest on the first block's settings
-    model.generation = display.getGeneration();
-    for (auto* ramp : { &model.mix, &model.gain, &model.bypass })
-        ramp->length = 240;
-    model.mix.setAtRest (SpeedShaper::percentFraction (script[0].mix));
-    model.gain.setAtRest (1.0f);
-    model.bypass.setAtRest (0.0f);
     display.enabled.store (1); // an editor is open from the first block on
 
-    bool first = true;
+    std::map<std::uint32_t, std::size_t> generationStart; // the output sample each generation counts from
     for (const auto& b : script)
     {
         host.set ("mix", b.mix);
@@ -138,48 +63,34 @@ TEST (OutputStage, RampsBypassDeclickAndDisplayFollowTheirRulesToTheBit)
             host.processor->getStateInformation (state);
             host.processor->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
         }
-
-        const auto start = reference.wet.size();
+        const auto start = host.outLeft.size();
         host.block (b.samples, b.bypassCall);
-
-        if (b.loadState)
-        {
-            reference.frame->reset();
-            model.restartDisplay();
-            model.held[0] = model.last[0];
-            model.held[1] = model.last[1];
-            model.declick = 1.0f;
-        }
-        if (first)
-            model.restartDisplay(); // the enable edge
-        first = false;
-
-        reference.block (b.samples, speed, 0.0f, 0);
-        model.mix.setTarget (SpeedShaper::percentFraction (host.processor->parameters.getRawParameterValue ("mix")->load()));
-        model.gain.setTarget (gainFor (host.processor->parameters.getRawParameterValue ("output")->load()));
-        model.bypass.setTarget (b.bypassCall || b.bypassParam ? 1.0f : 0.0f);
-
-        for (auto i = start; i < reference.wet.size(); ++i)
-        {
-            const float m = model.mix.next(), g = model.gain.next(), by = model.bypass.next();
-            const float left = model.channel (reference.wet[i].left, reference.dry[i].left, m, g, by, 0);
-            const float right = model.channel (reference.wet[i].right, reference.dry[i].right, m, g, by, 1);
-            ASSERT_TRUE (sameBits (host.outLeft[i], left)) << i << ": " << host.outLeft[i] << " vs " << left;
-            ASSERT_TRUE (sameBits (host.outRight[i], right)) << i << ": " << host.outRight[i] << " vs " << right;
-            model.feed (static_cast<float> (reference.rate[i]), SpeedShaper::percentFraction (speed), left, right);
-            model.declick = std::max (model.declick - model.declickStep, 0.0f);
-        }
+        generationStart.emplace (display.getGeneration(), start);
     }
 
     std::vector<DisplaySlot> slots;
     DisplaySlot slot;
     while (display.pop (slot))
         slots.push_back (slot);
-
-    ASSERT_EQ (slots.size(), model.slots.size());
     ASSERT_GT (slots.size(), 10u);
-    for (size_t i = 0; i < slots.size(); ++i)
+
+    std::map<std::uint32_t, std::size_t> slotsSeen;
+    for (const auto& s : slots)
     {
-        ASSERT_EQ (std::memcmp (&slots[i], &model.slots[i], sizeof (DisplaySlot)), 0) << "slot " << i;
+        ASSERT_EQ (generationStart.count (s.generation), 1u) << "slot of an unknown generation " << s.generation;
+        const auto begin = generationStart[s.generation] + 400 * slotsSeen[s.generation]++;
+        const auto end = begin + 400;
+        ASSERT_LE (end, host.outLeft.size());
+        const auto left = std::minmax_element (host.outLeft.begin() + static_cast<std::ptrdiff_t> (begin), host.outLeft.begin() + static_cast<std::ptrdiff_t> (end));
+        const auto right = std::minmax_element (host.outRight.begin() + static_cast<std::ptrdiff_t> (begin), host.outRight.begin() + static_cast<std::ptrdiff_t> (end));
+        EXPECT_EQ (s.minLeft, *left.first) << "slot from sample " << begin;
+        EXPECT_EQ (s.maxLeft, *left.second) << "slot from sample " << begin;
+        EXPECT_EQ (s.minRight, *right.first) << "slot from sample " << begin;
+        EXPECT_EQ (s.maxRight, *right.second) << "slot from sample " << begin;
+        EXPECT_EQ (s.targetSpeed, speed / 100.0f);
+        EXPECT_GE (s.smoothedSpeed, speed / 100.0f);
+        EXPECT_LE (s.smoothedSpeed, 1.0f);
+        EXPECT_FLOAT_EQ (s.slotSeconds, 400.0f / 48000.0f);
     }
+    EXPECT_EQ (slotsSeen.size(), 3u); // the enable edge and the two state loads followed by a full slot
 }

@@ -1,8 +1,8 @@
 // A host's transport start or stop keeps the input the host has already delivered (a
 // pre-roll before the play position, or audio flowing while stopped): at full speed the
 // output stays the input delayed by the latency through any number of starts and stops, a
-// tape stop right after a start sounds as it does when the transport had been running, and
-// the 5 ms declick comes only where a restart cuts a drag, a loop or the processed spectrum.
+// tape stop right after a start sounds as it does when the transport had been running (the
+// declick where a restart cuts a drag, a loop or the processed spectrum: RestartDeclickTest).
 #include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,6 @@
 #include <vector>
 
 using testhost::Harness;
-using testhost::LockstepFrame;
 
 namespace
 {
@@ -172,92 +171,4 @@ TEST (TransportPreRoll, ATapeStopRightAfterAStartSoundsAsWhenTheTransportHadBeen
                 }
                 EXPECT_GT (heard, 0.1f) << rate << " Hz, " << modeName (mode) << ": the stop is heard";
             }
-}
-
-TEST (TransportPreRoll, ARestartThatCutsAMotionCrossfadesFromTheHeldPairAndOnlyThen)
-{
-    struct Case
-    {
-        const char* what;
-        std::vector<HostBlock> blocks; // blocks of 256 at 48 kHz; positions are filled in
-        std::size_t restartBlock;      // the block on which the transport starts or stops
-        bool declick[3];               // in Classic, Modern, Loop
-        float mix = 100.0f;            // raw percent
-        bool bypass = false;
-    };
-    std::vector<HostBlock> dragThenStop, dragWhileStopped, stopInTheReturn, stopBackAtRest;
-    for (int b = 0; b < 40; ++b)
-    {
-        dragThenStop.push_back ({ b < 30, 0, b < 10 ? 100.0f : 50.0f });
-        dragWhileStopped.push_back ({ b >= 30, 0, b < 10 ? 100.0f : 50.0f });
-        // Back at 100 % on block 30: Classic's return ends 240 + 961 samples later.
-        stopInTheReturn.push_back ({ b < 32, 0, b >= 10 && b < 30 ? 50.0f : 100.0f });
-        stopBackAtRest.push_back ({ b < 36, 0, b >= 10 && b < 30 ? 50.0f : 100.0f });
-    }
-    const Case cases[] = {
-        { "a stop in the middle of a drag", dragThenStop, 30, { true, true, true } },
-        { "a start while a drag runs on the audio flowing before it", dragWhileStopped, 30, { true, true, true } },
-        // Classic still returns and the loop fades out; Modern is back on its dry path.
-        { "a stop during the return to live timing", stopInTheReturn, 32, { true, false, true } },
-        { "a stop once everything is back at full speed", stopBackAtRest, 36, { false, false, false } },
-        // Only the dry signal is heard, and it runs on.
-        { "a stop in the middle of a drag while bypassed", dragThenStop, 30, { false, false, false }, 100.0f, true },
-        { "a stop in the middle of a drag at Mix 0", dragThenStop, 30, { false, false, false }, 0.0f, false },
-    };
-    constexpr int size = 256;
-    const float declickStep = static_cast<float> (1.0 / (0.005 * 48000.0));
-
-    for (const auto& c : cases)
-        for (int mode = 0; mode < 3; ++mode)
-        {
-            Harness host (48000.0, true);
-            LockstepFrame frame (48000.0);
-            host.set ("mode", static_cast<float> (mode));
-            host.set ("mix", c.mix);
-            host.set ("bypass", c.bypass ? 1.0f : 0.0f);
-            host.processor->prepareToPlay (48000.0, size); // the output ramps at rest on them
-            const bool dryOnly = c.bypass || c.mix == 0.0f;
-
-            float last[2] {}, held[2] {}, declick = 0.0f;
-            std::int64_t position = 0;
-
-            for (std::size_t block = 0; block < c.blocks.size(); ++block)
-            {
-                const auto& b = c.blocks[block];
-                host.playHead.playing = b.playing;
-                host.playHead.timeInSamples = position;
-                if (b.playing)
-                    position += size;
-                host.set ("speed", b.speed);
-
-                const auto start = frame.wet.size();
-                if (block == c.restartBlock)
-                {
-                    frame.frame->restartMotion();
-                    if (c.declick[mode])
-                    {
-                        held[0] = last[0];
-                        held[1] = last[1];
-                        declick = 1.0f;
-                    }
-                }
-                host.block (size);
-                frame.block (size, host.processor->parameters.getRawParameterValue ("speed")->load(), 0.0f, mode);
-
-                for (auto i = start; i < frame.wet.size(); ++i)
-                {
-                    const float heard[2] = { dryOnly ? frame.dry[i].left : frame.wet[i].left,
-                                             dryOnly ? frame.dry[i].right : frame.wet[i].right };
-                    const float out[2] = { host.outLeft[i], host.outRight[i] };
-                    for (int ch = 0; ch < 2; ++ch)
-                    {
-                        const float y = declick > 0.0f ? (1.0f - declick) * heard[ch] + declick * held[ch] : heard[ch];
-                        ASSERT_TRUE (sameBits (out[ch], y))
-                            << c.what << ", " << modeName (mode) << ", sample " << i << ": " << out[ch] << " vs " << y;
-                        last[ch] = y;
-                    }
-                    declick = std::max (declick - declickStep, 0.0f);
-                }
-            }
-        }
 }

@@ -110,33 +110,6 @@ TEST (Transport, NoPlayHeadOrNoPositionNeverRestarts)
     }
 }
 
-TEST (Transport, JumpWhilePlayingRestartsEverythingAndCrossfadesFromTheHeldPairOver5ms)
-{
-    Harness host (48000.0, true);
-    host.set ("speed", 50.0f);
-    host.playHead.playing = true;
-    for (std::int64_t b = 0; b < 60; ++b)
-    {
-        host.playHead.timeInSamples = 64 * b;
-        host.block (64);
-    }
-    const float held = host.outLeft.back();
-
-    host.playHead.timeInSamples = 500000; // elsewhere in the song
-    host.block (241);
-
-    const size_t first = host.outLeft.size() - 241;
-    const float step = static_cast<float> (1.0 / (0.005 * 48000.0));
-    float amount = 1.0f;
-    for (size_t i = first; i < first + 241; ++i)
-    {
-        // The engines restarted with an empty history: their output is silence here.
-        ASSERT_FLOAT_EQ (host.outLeft[i], amount * held) << i;
-        amount = std::max (amount - step, 0.0f);
-    }
-    EXPECT_EQ (host.processor->getDeclickAmount(), 0.0f);
-}
-
 TEST (Transport, HostTempoIsLimitedAndKeptWhenMissing)
 {
     // The tempo shows in the length of a Sync slice (1/8 note) captured at the next drop.

@@ -1,6 +1,7 @@
 // The processor's TapeEngine against the frame built on the reference Classic and Loop
 // engines (the spectral engine is the product's own in both, so any difference comes from
-// the time engines or the frame): through sweeps, captures and mode changes in every mode.
+// the time engines or the frame), bit for bit: through sweeps, captures and mode changes in
+// every mode.
 #include "ReferenceClassicEngine.h"
 #include "AudioThreadScope.h"
 #include "ReferenceLoopEngine.h"
@@ -10,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdio>
 #include <memory>
 
 namespace
@@ -22,7 +21,7 @@ using PlainFrame = reference::ReferenceTapeEngine<reference::ReferenceClassicEng
 class TapeEngineMatchesReference : public ::testing::TestWithParam<double>
 {};
 
-TEST_P (TapeEngineMatchesReference, SweepsAndModeChangesStayWithin1e6)
+TEST_P (TapeEngineMatchesReference, SweepsAndModeChangesGiveTheReferenceBits)
 {
     const double sampleRate = GetParam();
     auto fast = std::make_unique<TapeEngine>();
@@ -35,7 +34,6 @@ TEST_P (TapeEngineMatchesReference, SweepsAndModeChangesStayWithin1e6)
     timeref::Source source { timeref::Signal::sines, sampleRate };
     const auto total = timeref::lengthOf (script, sampleRate);
     const int modes[] = { 2, 0, 1, 2, 1, 0 };
-    double worst = 0.0;
 
     for (std::int64_t i = 0; i < total; ++i)
     {
@@ -54,14 +52,10 @@ TEST_P (TapeEngineMatchesReference, SweepsAndModeChangesStayWithin1e6)
         source.next (l, r);
         const auto a = testsupport::onAudioThread ([&] { return fast->processSample (l, r); });
         const auto b = plain->processSample (l, r);
-        ASSERT_NEAR (static_cast<double> (a.left), static_cast<double> (b.left), 1e-6) << i;
-        ASSERT_NEAR (static_cast<double> (a.right), static_cast<double> (b.right), 1e-6) << i;
+        ASSERT_EQ (a.left, b.left) << i;
+        ASSERT_EQ (a.right, b.right) << i;
         ASSERT_EQ (fast->classic.delayedInput (0), plain->classic.delayedInput (0)) << i;
-        worst = std::max ({ worst, std::abs (static_cast<double> (a.left) - static_cast<double> (b.left)),
-                            std::abs (static_cast<double> (a.right) - static_cast<double> (b.right)) });
     }
-
-    RecordProperty ("worst", [&] { char text[32]; std::snprintf (text, sizeof (text), "%.3g", worst); return std::string (text); }());
 }
 
 std::string rateName (const ::testing::TestParamInfo<double>& rate)
