@@ -127,8 +127,8 @@ void TarnwickProcessor::getStateInformation (juce::MemoryBlock& destData)
         }
 
     state.setProperty ("schemaVersion", stateUpgrade::currentSchemaVersion, nullptr);
-    state.setProperty ("editorWidth", static_cast<int> (editorWidth), nullptr);
-    state.setProperty ("editorHeight", static_cast<int> (editorHeight), nullptr);
+    state.setProperty ("editorWidth", static_cast<int> (editorWidth.load()), nullptr);
+    state.setProperty ("editorHeight", static_cast<int> (editorHeight.load()), nullptr);
 
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -154,8 +154,8 @@ void TarnwickProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (! stateUpgrade::upgradeToCurrentSchema (state))
         return;
 
-    editorWidth = restoredEditorSize (state, "editorWidth", defaultEditorWidth, 660, 1200);
-    editorHeight = restoredEditorSize (state, "editorHeight", defaultEditorHeight, 760, 1100);
+    editorWidth.store (restoredEditorSize (state, "editorWidth", defaultEditorWidth, 660, 1200));
+    editorHeight.store (restoredEditorSize (state, "editorHeight", defaultEditorHeight, 760, 1100));
 
     settleParameterChildren (state, getParameters(), parameters);
     parameters.replaceState (state);
