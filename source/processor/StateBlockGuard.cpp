@@ -97,8 +97,7 @@ public:
     }
 
 private:
-    enum class Ended
-    {
+    enum class Ended {
         noElement, // no '<' or no tag name: the parser has no element here
         element    // closed by "/>", by a close tag, or cut short by a malformed start tag
     };
@@ -129,7 +128,13 @@ private:
     std::size_t characterSize (std::size_t from) const noexcept
     {
         const auto lead = static_cast<unsigned char> (at (from));
-        return lead < 0xc0 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+        if (lead < 0xc0)
+            return 1;
+
+        if (lead < 0xe0)
+            return 2;
+
+        return lead < 0xf0 ? 3 : 4;
     }
 
     juce::juce_wchar codePoint (std::size_t from) const noexcept

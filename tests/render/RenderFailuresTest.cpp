@@ -206,7 +206,6 @@ TEST (RenderFailures, TheOutputStreamKeepsTheReasonOfTheFirstFailedWrite)
     ::close (again);
     EXPECT_EQ (later, ENOSPC);
 
-    for (const auto& [number, text] : { std::pair<int, const char*> { ENOENT, "no such directory" }, { EACCES, "permission denied" },
-                                        { EROFS, "read-only file system" }, { EDQUOT, "disk quota exceeded" }, { EIO, "input/output error" } })
+    for (const auto& [number, text] : { std::pair<int, const char*> { ENOENT, "no such directory" }, { EACCES, "permission denied" }, { EROFS, "read-only file system" }, { EDQUOT, "disk quota exceeded" }, { EIO, "input/output error" } })
         EXPECT_EQ (SafeOutputFile::reason (number), text) << number;
 }
