@@ -7,6 +7,7 @@
 #include "ProgressBar.h"
 #include "RenderPaths.h"
 #include "RenderPicture.h"
+#include "RenderWarnings.h"
 #include "SafeOutputFile.h"
 #include "processor/ParameterLayout.h"
 #include "processor/TarnwickProcessor.h"
@@ -35,7 +36,7 @@ struct Failure
 };
 
 /** "8.00 s" */
-std::string seconds (juce::int64 frames, double sampleRate)
+std::string durationText (juce::int64 frames, double sampleRate)
 {
     std::ostringstream text;
     text << std::fixed << std::setprecision (2) << static_cast<double> (frames) / sampleRate << " s";
@@ -80,8 +81,8 @@ std::unique_ptr<juce::AudioFormatReader> openInput (const std::string& path, Fai
     else if (reader->lengthInSamples <= 0)
         failure.message = "IN " + path + ": holds no audio frames";
     else if (const auto held = InputLength::framesHeld (file, *reader); held && *held < reader->lengthInSamples)
-        failure.message = "IN " + path + " is truncated: its header promises " + seconds (reader->lengthInSamples, reader->sampleRate)
-                          + ", the file holds " + seconds (*held, reader->sampleRate);
+        failure.message = "IN " + path + " is truncated: its header promises " + durationText (reader->lengthInSamples, reader->sampleRate)
+                          + ", the file holds " + durationText (*held, reader->sampleRate);
 
     return failure.message.empty() ? std::move (reader) : nullptr;
 }
@@ -160,53 +161,6 @@ struct NamedOutput
     SafeOutputFile* file;
 };
 
-/** "warning: --loop-ms has no effect ...": options that the settings in force ignore. */
-std::vector<std::string> optionsWithoutEffect (const RenderOptions& options, juce::AudioProcessorValueTreeState& parameters)
-{
-    const auto loopMode = static_cast<int> (ParameterControl::plainValue (parameters, ParameterIds::mode)) == 2;
-    const auto freeTiming = ParameterControl::plainValue (parameters, ParameterIds::loopTiming) >= 0.5f;
-    std::vector<std::string> warnings;
-
-    if (! loopMode)
-    {
-        std::vector<std::string> given;
-        if (options.loopTiming)
-            given.emplace_back ("--loop-timing");
-        if (options.loopDivision)
-            given.emplace_back ("--division");
-        if (options.loopMs)
-            given.emplace_back ("--loop-ms");
-
-        for (const auto& flag : given)
-            warnings.push_back (flag + " has no effect outside Loop mode (add --mode loop)");
-        return warnings;
-    }
-
-    if (options.loopMs && ! freeTiming)
-        warnings.emplace_back ("--loop-ms has no effect while Loop Timing is sync (add --loop-timing free)");
-    if (options.loopDivision && freeTiming)
-        warnings.emplace_back ("--division has no effect while Loop Timing is free (add --loop-timing sync)");
-    return warnings;
-}
-
-/** Why a render of a sounding input came out digitally silent, when the settings tell. */
-std::string whySilent (const RenderOptions& options, juce::AudioProcessorValueTreeState& parameters, float startSpeed)
-{
-    const auto loopMode = static_cast<int> (ParameterControl::plainValue (parameters, ParameterIds::mode)) == 2;
-
-    if (loopMode && startSpeed < 100.0f)
-        return ": Loop mode captures its slice when Speed leaves 100 %, and a Speed that starts below 100 % "
-               "captures the silence before the start (start it at 100, e.g. --speed 0s:100,1s:100,2s:50)";
-
-    const auto& points = options.speed ? options.speed->getPoints() : std::vector<AutomationCurve::Point> {};
-    const auto alwaysStopped = options.speed ? std::all_of (points.begin(), points.end(), [] (const auto& p) { return p.value <= 0.0; })
-                                             : startSpeed <= 0.0f;
-    if (alwaysStopped)
-        return ": Speed stays at 0 %, where the sound stops";
-
-    return {};
-}
-
 std::string decibels (float peak)
 {
     if (peak <= 0.0f)
@@ -242,7 +196,7 @@ int renderFile (const RenderOptions& options, const RendererConsole& console)
         return fail (console, failure);
     ParameterControl::applyOptions (processor->parameters, options);
 
-    for (const auto& warning : optionsWithoutEffect (options, processor->parameters))
+    for (const auto& warning : RenderWarnings::optionsWithoutEffect (options, processor->parameters))
         console.err << "tarnwick-render: warning: " << warning << "\n";
 
     const auto startSpeed = ParameterControl::plainValue (processor->parameters, ParameterIds::speed);
@@ -344,7 +298,7 @@ int renderFile (const RenderOptions& options, const RendererConsole& console)
 
     if (trace.getPeak() == 0.0f && inputPeak > 0.0f)
         console.err << "tarnwick-render: warning: " << options.outputPath << " is digitally silent, though IN is not"
-                    << whySilent (options, processor->parameters, startSpeed) << "\n";
+                    << RenderWarnings::whySilent (options, processor->parameters, startSpeed) << "\n";
 
     if (! options.quiet)
     {
