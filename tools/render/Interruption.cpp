@@ -1,9 +1,9 @@
 #include "Interruption.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 
-#include <pthread.h>
 #include <unistd.h>
 
 namespace
@@ -15,6 +15,12 @@ char pendingPaths[maxPending][maxPath] {};
 volatile std::sig_atomic_t pendingUsed[maxPending] {};
 volatile std::sig_atomic_t progressLineOpen = 0;
 volatile std::sig_atomic_t committedOutputs = 0;
+
+// A signal that arrives while outputs are being renamed into place (on whichever thread the
+// system delivers it) waits for the renames: atomics, lock-free, safe in a handler.
+std::atomic<int> deferring { 0 };
+std::atomic<int> deferredSignal { 0 };
+static_assert (std::atomic<int>::is_always_lock_free);
 
 constexpr int handledSignals[] = { SIGINT, SIGTERM, SIGHUP };
 
@@ -36,6 +42,12 @@ void writeText (const char* text)
 
 extern "C" void removePendingAndExit (int signalNumber)
 {
+    if (deferring.load() != 0)
+    {
+        deferredSignal.store (signalNumber);
+        return;
+    }
+
     for (int i = 0; i < maxPending; ++i)
         if (pendingUsed[i] != 0)
             ::unlink (pendingPaths[i]);
@@ -48,16 +60,6 @@ extern "C" void removePendingAndExit (int signalNumber)
     ::_exit (128 + signalNumber);
 }
 
-sigset_t handledSet()
-{
-    sigset_t set;
-    sigemptyset (&set);
-
-    for (const auto signalNumber : handledSignals)
-        sigaddset (&set, signalNumber);
-
-    return set;
-}
 } // namespace
 
 void Interruption::install()
@@ -94,17 +96,12 @@ void Interruption::setProgressLineOpen (bool open) { progressLineOpen = open ? 1
 
 void Interruption::noteCommitted() { committedOutputs = 1; }
 
-Interruption::Deferral::Deferral()
-{
-    const auto set = handledSet();
-    blocked = pthread_sigmask (SIG_BLOCK, &set, nullptr) == 0;
-}
+Interruption::Deferral::Deferral() { deferring.store (1); }
 
 Interruption::Deferral::~Deferral()
 {
-    if (! blocked)
-        return;
+    deferring.store (0);
 
-    const auto set = handledSet();
-    pthread_sigmask (SIG_UNBLOCK, &set, nullptr);
+    if (const auto signalNumber = deferredSignal.exchange (0); signalNumber != 0)
+        removePendingAndExit (signalNumber);
 }

@@ -33,8 +33,5 @@ public:
     ~Deferral();
     Deferral (const Deferral&) = delete;
     Deferral& operator= (const Deferral&) = delete;
-
-private:
-    bool blocked = false;
 };
 } // namespace Interruption
