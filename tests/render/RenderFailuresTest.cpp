@@ -1,9 +1,9 @@
 // Renders that cannot be done, and what they say: an output that cannot be written names OUT
 // and the system's reason (no such directory, permission denied, read-only file system, no
 // space left); an input cut short or without audio is refused, naming IN. The file-system
-// cases run the built program where they can be made without privileges: a directory without
-// write permission, and small or read-only tmpfs mounts inside a user and mount namespace
-// (skipped where the system allows no such namespace).
+// cases run the built program: in a directory without write permission (as "nobody" when the
+// tests run as root), and on small or read-only tmpfs mounts in a mount namespace of its own
+// (inside a user namespace when not root; skipped where the system allows neither).
 #include "DescriptorOutputStream.h"
 #include "RenderTestSupport.h"
 #include "SafeOutputFile.h"
@@ -21,12 +21,23 @@ using rendertest::ScratchDirectory;
 
 const std::string renderer = TARNWICK_RENDER_BINARY;
 
-/** True when this process can make a user and mount namespace with a tmpfs in it. */
+/** A mount namespace of its own: root makes one directly, anyone else inside a user
+    namespace in which they are root. */
+std::vector<std::string> ownMountNamespace()
+{
+    if (::geteuid() == 0)
+        return { "unshare", "--mount" };
+
+    return { "unshare", "--user", "--map-root-user", "--mount" };
+}
+
+/** True when this process can make a mount namespace with a tmpfs in it. */
 bool canMountInANamespace (const ScratchDirectory& dir)
 {
     dir.file ("probe").createDirectory();
-    const auto probe = rendertest::runProgram ({ "unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
-                                                 "mount -t tmpfs -o size=64k tmpfs \"$0\"", dir.path ("probe") });
+    auto command = ownMountNamespace();
+    command.insert (command.end(), { "sh", "-c", "mount -t tmpfs -o size=64k tmpfs \"$0\"", dir.path ("probe") });
+    const auto probe = rendertest::runProgram (command);
     dir.file ("probe").deleteRecursively();
     return probe.code == 0;
 }
@@ -38,8 +49,8 @@ rendertest::RunResult renderIntoMount (const std::string& folder, const std::str
 {
     const std::string script = "d=$1; o=$2; shift 2; mount -t tmpfs -o \"$o\" tmpfs \"$d\" || exit 97; "
                                "\"$@\"; rc=$?; echo \"listing:$(ls -A \"$d\")\"; exit $rc";
-    std::vector<std::string> command { "unshare", "--user", "--map-root-user", "--mount", "sh", "-c", script,
-                                       "sh", folder, mountOptions, renderer };
+    auto command = ownMountNamespace();
+    command.insert (command.end(), { "sh", "-c", script, "sh", folder, mountOptions, renderer });
     command.insert (command.end(), args.begin(), args.end());
     return rendertest::runProgram (command);
 }
@@ -60,21 +71,21 @@ TEST (RenderFailures, AnOutputThatCannotBeWrittenNamesOutAndWhy)
         EXPECT_FALSE (dir.file ("out.wav").exists());
     }
 
-    // A directory without write permission. Root may write anywhere, so then the renderer
-    // runs in a user namespace of its own, where it has no such privilege over this folder.
+    // A directory without write permission. Root may write anywhere, so root runs the
+    // renderer as the unprivileged user "nobody".
     {
         dir.file ("locked").createDirectory();
         ::chmod (dir.path ("locked").c_str(), 0555);
         std::vector<std::string> command;
         if (::geteuid() == 0)
-            command = { "unshare", "--user" };
+            command = { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups" };
         command.insert (command.end(), { renderer, dir.path ("in.wav"), dir.path ("locked/out.wav") });
         const auto result = rendertest::runProgram (command);
         ::chmod (dir.path ("locked").c_str(), 0755);
 
-        if (result.out.find ("unshare:") == 0)
+        if (result.out.find ("setpriv:") == 0 || result.code == 127)
         {
-            std::cout << "[ skipped    ] permission denied: no user namespace here (" << result.out << ")\n";
+            std::cout << "[ skipped    ] permission denied: cannot run as another user here (" << result.out << ")\n";
         }
         else
         {
@@ -86,7 +97,7 @@ TEST (RenderFailures, AnOutputThatCannotBeWrittenNamesOutAndWhy)
     }
 
     if (! canMountInANamespace (dir))
-        GTEST_SKIP() << "no user and mount namespace here: the read-only and full file system cases need one";
+        GTEST_SKIP() << "no mount namespace here: the read-only and full file system cases need one";
 
     // A read-only file system.
     {
