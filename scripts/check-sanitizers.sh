@@ -3,11 +3,12 @@
 #  1. ./build-asan (scripts/configure-asan.sh: AddressSanitizer, UndefinedBehaviorSanitizer,
 #     LeakSanitizer): the whole test suite; any memory error, undefined behaviour or leak
 #     fails the run.
-#  2. ./build-tsan (ThreadSanitizer): the host-threads test, an audio thread processing blocks
+#  2. ./build-tsan (ThreadSanitizer): the host-threads tests, an audio thread processing blocks
 #     while the message thread saves and loads states, automates every parameter and opens,
-#     feeds and closes the editor, for TARNWICK_TSAN_SECONDS (default 8), and the spectral
-#     transforms prepared on several threads at once (FFTW's planner is serialised by our
-#     lock; FFTW itself is not instrumented); any data race fails.
+#     feeds and closes the editor, for TARNWICK_TSAN_SECONDS (default 8), then a host thread
+#     saving and restoring states while the message thread resizes the editor (half as long),
+#     and the spectral transforms prepared on several threads at once (FFTW's planner is
+#     serialised by our lock; FFTW itself is not instrumented); any data race fails.
 # Usage: scripts/check-sanitizers.sh [asan|tsan]   (both when no argument is given)
 # TARNWICK_JOBS overrides the number of parallel jobs (default: nproc).
 set -euo pipefail

@@ -38,8 +38,8 @@ TarnwickEditor::TarnwickEditor (TarnwickProcessor& owner)
                            "(display only); red means the actual output exceeded unity. History clears across "
                            "transport or display gaps.");
 
-    const auto savedWidth = processorRef.editorWidth;
-    const auto savedHeight = processorRef.editorHeight;
+    const int savedWidth = processorRef.editorWidth.load();
+    const int savedHeight = processorRef.editorHeight.load();
 
     // Menus, bubbles and tooltips resolve their fonts through the framework's default.
     TarnwickLookAndFeel::installAsDefault (lookAndFeel);

@@ -71,8 +71,8 @@ void TarnwickEditor::resized()
     if (getWidth() < minimumWidth || getHeight() < minimumHeight)
         return;
 
-    processorRef.editorWidth = getWidth();
-    processorRef.editorHeight = getHeight();
+    processorRef.editorWidth.store (getWidth());
+    processorRef.editorHeight.store (getHeight());
 
     const auto layout = computeLayout (getWidth(), getHeight());
 

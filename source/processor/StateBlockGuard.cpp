@@ -1,5 +1,7 @@
 #include "processor/StateBlockGuard.h"
 
+#include <juce_core/juce_core.h>
+
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -74,7 +76,373 @@ bool isOpenHexReference (const char* text, std::size_t length) noexcept
 
     return i == length || text[i] != ';';
 }
+/** The framework parser's reading of a state text, step for step as far as the text's shape
+    goes: where each construct ends and whether the text ran out first. It builds nothing.
+    The text is well-formed UTF-8 (isSafeText has passed), so every multi-byte character is
+    whole and never mistaken for markup. */
+class ParserWalk
+{
+public:
+    ParserWalk (const char* t, std::size_t length) noexcept
+        : text (t), end (textEnd (t, length))
+    {
+    }
+
+    /** True when the first element's reading ends before the text does. */
+    bool rootElementCloses() noexcept
+    {
+        skipWhiteSpace();
+        const auto ended = readElement();
+        return ended != Ended::noElement && ! ranOut;
+    }
+
+private:
+    enum class Ended {
+        noElement, // no '<' or no tag name: the parser has no element here
+        element    // closed by "/>", by a close tag, or cut short by a malformed start tag
+    };
+
+    static std::size_t textEnd (const char* t, std::size_t length) noexcept
+    {
+        std::size_t n = 0;
+
+        while (n < length && t[n] != 0)
+            ++n;
+
+        return n;
+    }
+
+    char at (std::size_t index) const noexcept { return index < end ? text[index] : 0; }
+    char here() const noexcept { return at (position); }
+
+    bool startsWith (std::size_t from, const char* prefix) const noexcept
+    {
+        for (std::size_t i = 0; prefix[i] != 0; ++i)
+            if (at (from + i) != prefix[i])
+                return false;
+
+        return true;
+    }
+
+    /** Bytes of the character at `from` (1 at the end, where the parser stops anyway). */
+    std::size_t characterSize (std::size_t from) const noexcept
+    {
+        const auto lead = static_cast<unsigned char> (at (from));
+        if (lead < 0xc0)
+            return 1;
+
+        if (lead < 0xe0)
+            return 2;
+
+        return lead < 0xf0 ? 3 : 4;
+    }
+
+    juce::juce_wchar codePoint (std::size_t from) const noexcept
+    {
+        return juce::CharPointer_UTF8 (text + from).operator*();
+    }
+
+    /** The parser's name characters: ASCII letters, digits, '_', '-', ':' and '.', and above
+        U+009F whatever the C library calls a letter or digit (the framework asks it too). */
+    bool isNameCharacter (std::size_t from) const noexcept
+    {
+        const auto c = static_cast<unsigned char> (at (from));
+
+        if (c < 0x80)
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+                   || c == ':' || c == '.';
+
+        const auto wide = codePoint (from);
+        return wide >= 160 && juce::CharacterFunctions::isLetterOrDigit (wide);
+    }
+
+    static bool isHexDigit (char c) noexcept
+    {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    }
+
+    std::size_t endOfName (std::size_t from) const noexcept
+    {
+        while (from < end && isNameCharacter (from))
+            from += characterSize (from);
+
+        return from;
+    }
+
+    /** Moves past the next `terminator`; at the text's end when there is none. */
+    bool skipPast (const char* terminator) noexcept
+    {
+        for (; position < end; ++position)
+        {
+            if (startsWith (position, terminator))
+            {
+                position += std::strlen (terminator);
+                return true;
+            }
+        }
+
+        ranOut = true;
+        return false;
+    }
+
+    /** White space, comments and processing instructions, as the parser skips them between
+        any two pieces of markup. */
+    void skipWhiteSpace() noexcept
+    {
+        for (;;)
+        {
+            while (position < end && (here() == ' ' || (here() >= 9 && here() <= 13)))
+                ++position;
+
+            if (position >= end)
+            {
+                ranOut = true;
+                return;
+            }
+
+            if (startsWith (position, "<!--"))
+            {
+                position += 4;
+
+                if (! skipPast ("-->"))
+                    return;
+            }
+            else if (startsWith (position, "<?"))
+            {
+                position += 2;
+
+                if (! skipPast ("?>"))
+                    return;
+            }
+            else
+            {
+                return;
+            }
+        }
+    }
+
+    /** From an '&': named references run to the next ';' wherever it is, numeric ones as the
+        parser counts their characters. */
+    void readReference() noexcept
+    {
+        ++position;
+
+        if (here() != '#')
+        {
+            skipPast (";");
+            return;
+        }
+
+        ++position;
+
+        if (here() == 'x' || here() == 'X')
+        {
+            ++position;
+
+            for (int digits = 0; here() != ';'; position += characterSize (position))
+                if (! isHexDigit (here()) || ++digits > 8)
+                    break;
+
+            position += characterSize (position);
+        }
+        else if (here() >= '0' && here() <= '9')
+        {
+            for (int characters = 0; here() != ';'; position += characterSize (position))
+            {
+                if (position >= end)
+                {
+                    ranOut = true;
+                    return;
+                }
+
+                if (++characters > 12)
+                    break;
+            }
+
+            position += characterSize (position);
+        }
+
+        if (position > end)
+        {
+            position = end;
+            ranOut = true;
+        }
+    }
+
+    /** From the opening quote of an attribute value. */
+    void readQuotedValue() noexcept
+    {
+        const auto quote = here();
+        ++position;
+
+        while (! ranOut)
+        {
+            if (position >= end)
+            {
+                ranOut = true;
+                return;
+            }
+
+            if (here() == quote)
+            {
+                ++position;
+                return;
+            }
+
+            if (here() == '&')
+                readReference();
+            else
+                position += characterSize (position);
+        }
+    }
+
+    Ended readElement() noexcept
+    {
+        skipWhiteSpace();
+
+        if (ranOut || here() != '<')
+            return Ended::noElement;
+
+        ++position;
+        auto nameEnd = endOfName (position);
+
+        if (nameEnd == position)
+        {
+            skipWhiteSpace();
+            nameEnd = endOfName (position);
+
+            if (nameEnd == position)
+                return Ended::noElement;
+        }
+
+        position = nameEnd;
+
+        for (;;)
+        {
+            skipWhiteSpace();
+
+            if (startsWith (position, "/>"))
+            {
+                position += 2;
+                return Ended::element;
+            }
+
+            if (here() == '>')
+            {
+                ++position;
+                readContent();
+                return Ended::element;
+            }
+
+            if (position >= end || ! isNameCharacter (position))
+                return Ended::element; // a character no start tag may hold ends the element
+
+            position = endOfName (position);
+            skipWhiteSpace();
+
+            if (position >= end)
+                return Ended::element;
+
+            const auto afterName = here();
+            position += characterSize (position);
+
+            if (afterName != '=')
+                return Ended::element;
+
+            skipWhiteSpace();
+
+            if (here() != '"' && here() != '\'')
+                return Ended::element;
+
+            readQuotedValue();
+        }
+    }
+
+    void readContent() noexcept
+    {
+        for (;;)
+        {
+            const auto beforeWhiteSpace = position;
+            skipWhiteSpace();
+
+            if (ranOut)
+                return;
+
+            if (here() == '<')
+            {
+                if (at (position + 1) == '/')
+                {
+                    // A close tag ends at its first '>', whatever its name; the element it
+                    // closes is the innermost one still open.
+                    skipPast (">");
+                    return;
+                }
+
+                if (startsWith (position + 1, "![CDATA["))
+                {
+                    position += 9;
+
+                    if (! skipPast ("]]>"))
+                        return;
+                }
+                else if (readElement() == Ended::noElement || ranOut)
+                {
+                    return;
+                }
+
+                continue;
+            }
+
+            // Text, with the white space before it, up to the next markup.
+            position = beforeWhiteSpace;
+
+            for (;;)
+            {
+                if (position >= end)
+                {
+                    ranOut = true;
+                    return;
+                }
+
+                if (startsWith (position, "<!--"))
+                {
+                    position += 4;
+
+                    if (! skipPast ("-->"))
+                        return;
+
+                    continue;
+                }
+
+                if (here() == '<')
+                    break;
+
+                if (here() == '&')
+                {
+                    readReference();
+
+                    if (ranOut)
+                        return;
+                }
+                else
+                {
+                    position += characterSize (position);
+                }
+            }
+        }
+    }
+
+    const char* text;
+    std::size_t end;
+    std::size_t position = 0;
+    bool ranOut = false;
+};
 } // namespace
+
+bool stateBlock::closesRootElement (const char* text, std::size_t length) noexcept
+{
+    return ParserWalk (text, length).rootElementCloses();
+}
 
 bool stateBlock::isSafeText (const char* text, std::size_t length) noexcept
 {
@@ -143,5 +511,6 @@ bool stateBlock::isSafeToUnwrap (const void* data, int sizeInBytes) noexcept
     const auto available = static_cast<std::size_t> (sizeInBytes) - 8;
     const auto length = static_cast<std::size_t> (textLength) < available ? static_cast<std::size_t> (textLength)
                                                                           : available;
-    return isSafeText (reinterpret_cast<const char*> (bytes + 8), length);
+    const auto* text = reinterpret_cast<const char*> (bytes + 8);
+    return isSafeText (text, length) && closesRootElement (text, length);
 }

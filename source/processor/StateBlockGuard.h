@@ -31,8 +31,17 @@ inline constexpr unsigned int magicNumber = 0x21324356u;
     bytes or at its first zero byte, whichever comes first, as the framework's string does. */
 bool isSafeText (const char* text, std::size_t length) noexcept;
 
+/** True when the text's first element (after white space, comments and the declaration) is
+    closed within the text: by the "/>" of its start tag or by the close tag that ends its
+    content. The framework's parser takes a text that ends inside the start tag, or inside the
+    root's close tag, for a complete element, so a block cut off there would be applied as a
+    state. Nesting is counted as that parser counts it (a close tag closes the innermost open
+    element, whatever its name); quoted attribute values, comments and CDATA sections are
+    stepped over. The text ends as in isSafeText. */
+bool closesRootElement (const char* text, std::size_t length) noexcept;
+
 /** True when the block has the framework's header (more than 8 bytes, the magic number, a
     positive text length n) and its text, the first min (n, size - 8) bytes after the header,
-    is safe to parse. Reads nothing outside the block. */
+    is safe to parse and closes its root element. Reads nothing outside the block. */
 bool isSafeToUnwrap (const void* data, int sizeInBytes) noexcept;
 } // namespace stateBlock

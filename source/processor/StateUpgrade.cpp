@@ -2,6 +2,7 @@
 
 #include "processor/ParameterLayout.h"
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -86,6 +87,29 @@ std::optional<double> stateUpgrade::overlongExponentValue (const juce::var& valu
 int stateUpgrade::readInteger (const juce::ValueTree& tree, const juce::Identifier& property, int whenMissing)
 {
     return tree.hasProperty (property) ? readInteger (tree.getProperty (property)) : whenMissing;
+}
+
+double stateUpgrade::heldValue (const juce::RangedAudioParameter& parameter)
+{
+    auto held = parameter.convertFrom0to1 (parameter.getValue());
+
+    if (const auto* floating = dynamic_cast<const juce::AudioParameterFloat*> (&parameter))
+        held = floating->get();
+    else if (const auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
+        held = static_cast<float> (choice->getIndex());
+    else if (const auto* toggle = dynamic_cast<const juce::AudioParameterBool*> (&parameter))
+        held = toggle->get() ? 1.0f : 0.0f;
+
+    if (! std::isfinite (held))
+    {
+        const auto normalised = parameter.getValue();
+        held = parameter.convertFrom0to1 (std::isfinite (normalised) ? normalised : parameter.getDefaultValue());
+    }
+
+    if (! std::isfinite (held))
+        held = parameter.convertFrom0to1 (parameter.getDefaultValue());
+
+    return static_cast<double> (held);
 }
 
 void stateUpgrade::ensureParameterChild (juce::ValueTree& state, const juce::String& id, double value)

@@ -6,7 +6,7 @@
 // loopTiming, loopDivision and loopMs.
 #pragma once
 
-#include <juce_data_structures/juce_data_structures.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <optional>
 
@@ -32,6 +32,12 @@ std::optional<double> overlongExponentValue (const juce::var& value);
 
 /** Reads an integer property, or returns whenMissing when the tree lacks it. */
 int readInteger (const juce::ValueTree& tree, const juce::Identifier& property, int whenMissing);
+
+/** The value a saved state carries for a parameter: the number the parameter holds (a float
+    parameter's value, a choice's index, a switch's 0 or 1). A host can set a float parameter
+    to NaN, which no saved number can carry and no load could restore; it is saved as the
+    setting it acts on, or else the parameter's default. */
+double heldValue (const juce::RangedAudioParameter& parameter);
 
 /** Makes sure the tree has a child whose "id" is the given ID. An existing child is left as it
     is; otherwise a "PARAM" child with that "id" and "value" is appended. */

@@ -55,8 +55,10 @@ public:
     // ---- what the editor reaches ----------------------------------------------------------------
     juce::AudioProcessorValueTreeState parameters;
     DisplayHistory displayHistory;
-    std::int32_t editorWidth = 780;  // message thread only
-    std::int32_t editorHeight = 900; // message thread only
+    // Written by the editor on the message thread and by setStateInformation, read by
+    // getStateInformation: hosts make the state calls from threads of their own too.
+    std::atomic<std::int32_t> editorWidth { 780 };
+    std::atomic<std::int32_t> editorHeight { 900 };
 
     /** The three mode engines and their crossfade; audio thread only (public for inspection). */
     TapeEngine engine;

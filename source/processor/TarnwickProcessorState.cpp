@@ -103,25 +103,32 @@ void TarnwickProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = parameters.copyState();
 
-    // A host can set a parameter to NaN (the framework keeps it as the raw value). Such a value
-    // cannot be written as a number, and a project saved with it would not restore the setting:
-    // it is saved as the setting the parameter acts on (a choice's index), or else its default.
+    // The copy's values are what the tree last recorded, which is not always what the
+    // parameters hold: a loaded value the parameter limited or rounded stays in the tree as it
+    // was loaded when the parameter already held the result. Every value is saved as the
+    // parameter holds it.
     for (auto* parameter : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
         {
-            auto child = state.getChildWithProperty ("id", ranged->paramID);
-            if (! child.isValid() || ! child.hasProperty ("value")
-                || std::isfinite (static_cast<double> (child.getProperty ("value"))))
-                continue;
+            const auto held = stateUpgrade::heldValue (*ranged);
+            bool hasChild = false;
 
-            const auto held = ranged->getValue();
-            const auto normalised = std::isfinite (held) ? held : ranged->getDefaultValue();
-            child.setProperty ("value", static_cast<double> (ranged->convertFrom0to1 (normalised)), nullptr);
+            for (auto child : state)
+            {
+                if (child.getProperty ("id").toString() != ranged->paramID)
+                    continue;
+
+                child.setProperty ("value", held, nullptr);
+                hasChild = true;
+            }
+
+            if (! hasChild)
+                stateUpgrade::ensureParameterChild (state, ranged->paramID, held);
         }
 
     state.setProperty ("schemaVersion", stateUpgrade::currentSchemaVersion, nullptr);
-    state.setProperty ("editorWidth", static_cast<int> (editorWidth), nullptr);
-    state.setProperty ("editorHeight", static_cast<int> (editorHeight), nullptr);
+    state.setProperty ("editorWidth", static_cast<int> (editorWidth.load()), nullptr);
+    state.setProperty ("editorHeight", static_cast<int> (editorHeight.load()), nullptr);
 
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -147,8 +154,8 @@ void TarnwickProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (! stateUpgrade::upgradeToCurrentSchema (state))
         return;
 
-    editorWidth = restoredEditorSize (state, "editorWidth", defaultEditorWidth, 660, 1200);
-    editorHeight = restoredEditorSize (state, "editorHeight", defaultEditorHeight, 760, 1100);
+    editorWidth.store (restoredEditorSize (state, "editorWidth", defaultEditorWidth, 660, 1200));
+    editorHeight.store (restoredEditorSize (state, "editorHeight", defaultEditorHeight, 760, 1100));
 
     settleParameterChildren (state, getParameters(), parameters);
     parameters.replaceState (state);

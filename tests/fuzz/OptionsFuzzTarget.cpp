@@ -86,6 +86,9 @@ void requireSoundOptions (const RenderOptions& options)
                        && (d & (d - 1)) == 0,
                    "the time signature has 1..64 beats of a power of two up to 64");
     fuzz::require (options.blockSize >= 1 && options.blockSize <= 65536, "the block size lies within 1..65536");
+    fuzz::require (! options.bits || *options.bits == 16 || *options.bits == 24 || *options.bits == 32,
+                   "an output sample format is 16, 24 or 32 bits");
+    fuzz::require (! (options.floatOutput && options.bits && *options.bits != 32), "--float is 32-bit float");
     fuzz::require (std::isfinite (options.tailSeconds) && options.tailSeconds >= 0.0 && options.tailSeconds <= 3600.0,
                    "the tail lies within 0..3600 s");
 
@@ -180,7 +183,7 @@ void fuzz::runOneInput (const std::uint8_t* data, std::size_t size)
 
     require (error.empty(), "an accepted command line leaves no message");
 
-    if (options.showHelp)
+    if (options.showHelp || options.showVersion)
         return;
 
     requireSoundOptions (options);

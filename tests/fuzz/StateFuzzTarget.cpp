@@ -1,8 +1,9 @@
 // Fuzz target: saved-state blocks as a host hands them to setStateInformation. Each input is
 // loaded into one prepared processor that starts from the same settings every time; then:
 // a refused block changed nothing; an accepted one left every parameter finite and within its
-// range, the editor size within its limits, one processed block finite, and it saves a state
-// that loads into another processor with the very same values.
+// range, the editor size within its limits, one processed block finite, and it saves the values
+// its parameters hold, in a state that loads into another processor with the very same values
+// and that is refused when cut short.
 #include "FuzzTarget.h"
 
 #include "processor/TarnwickProcessor.h"
@@ -96,6 +97,60 @@ void requireSoundParameters (TarnwickProcessor& processor)
     fuzz::require (processor.editorHeight >= 760 && processor.editorHeight <= 1100, "editor height within 760..1100");
 }
 
+/** The number a parameter holds itself: a float parameter's value, a choice's index, a switch's
+    state. */
+double heldValue (juce::RangedAudioParameter& parameter)
+{
+    if (auto* floating = dynamic_cast<juce::AudioParameterFloat*> (&parameter))
+        return static_cast<double> (floating->get());
+
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&parameter))
+        return choice->getIndex();
+
+    if (auto* toggle = dynamic_cast<juce::AudioParameterBool*> (&parameter))
+        return toggle->get() ? 1.0 : 0.0;
+
+    return static_cast<double> (parameter.convertFrom0to1 (parameter.getValue()));
+}
+
+/** Every PARAM child of a saved block carries, as its text, the value its parameter holds. */
+void requireSavedAsHeld (TarnwickProcessor& processor, const juce::MemoryBlock& saved)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize()));
+    fuzz::require (xml != nullptr, "a saved state parses");
+
+    for (auto* listed : processor.getParameters())
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (listed);
+        fuzz::require (parameter != nullptr, "every parameter is ranged");
+        const auto expected = juce::var (heldValue (*parameter)).toString();
+        int children = 0;
+
+        for (const auto* child : xml->getChildIterator())
+        {
+            if (child->getStringAttribute ("id") != parameter->paramID)
+                continue;
+
+            ++children;
+            fuzz::require (child->getStringAttribute ("value") == expected, "a saved value is the value its parameter holds");
+        }
+
+        fuzz::require (children > 0, "every parameter is saved");
+    }
+}
+
+/** The block with its text cut to `keep` bytes (its length field says so). */
+juce::MemoryBlock cutText (const juce::MemoryBlock& block, std::size_t keep)
+{
+    juce::MemoryBlock cut (block.getData(), 8 + keep);
+    auto* bytes = static_cast<unsigned char*> (cut.getData());
+
+    for (int i = 0; i < 4; ++i)
+        bytes[4 + i] = static_cast<unsigned char> (keep >> (8 * i));
+
+    return cut;
+}
+
 /** A block with no samples: the processor takes its reset request and nothing else. */
 void takeResetRequest (TarnwickProcessor& processor)
 {
@@ -174,6 +229,7 @@ struct StateFuzzer
         juce::MemoryBlock saved;
         processor.getStateInformation (saved);
         requireSame (snapshotOf (processor), loaded, "processing and saving change no setting");
+        requireSavedAsHeld (processor, saved);
 
         reloaded.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
         fuzz::require (reloaded.isResetPending(), "a saved state is accepted again");
@@ -183,6 +239,13 @@ struct StateFuzzer
         juce::MemoryBlock savedAgain;
         reloaded.getStateInformation (savedAgain);
         fuzz::require (savedAgain == saved, "a reloaded state saves the same bytes again");
+
+        // The same state cut off anywhere before its end is refused and changes nothing.
+        const auto textLength = saved.getSize() - 9;
+        reloaded.setStateInformation (cutText (saved, size % textLength).getData(),
+                                      static_cast<int> (8 + size % textLength));
+        fuzz::require (! reloaded.isResetPending(), "a saved state cut short is refused");
+        requireSame (snapshotOf (reloaded), loaded, "a refused state changes nothing");
     }
 
     TarnwickProcessor processor;

@@ -142,6 +142,17 @@ void writeMutations()
                                                              "<PARAM id=\"mix\" value=\"5\"/></TarnwickState>")));
     write ("m-nested.state", rawBlock ("<TarnwickState>" + juce::String::repeatedString ("<a>", 300)));
 
+    // Texts that end before the root element closes, as the framework's parser reads them.
+    const juce::String declaration ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> ");
+    write ("m-cut-after-tag-name.state", rawBlock (declaration + "<TarnwickState "));
+    write ("m-cut-in-attributes.state", rawBlock (declaration + "<TarnwickState schemaVersion=\"3\" editorWidth="));
+    write ("m-cut-in-close-tag.state", rawBlock (declaration + "<TarnwickState schemaVersion=\"3\"><PARAM id=\"speed\" value=\"5\"/></TarnwickSta"));
+    write ("m-cut-in-child-close-tag.state", rawBlock (declaration + "<TarnwickState schemaVersion=\"3\"><PARAM id=\"speed\" value=\"5\"></PAR"));
+    write ("m-reference-runs-to-end.state", rawBlock (declaration + "<TarnwickState schemaVersion=\"3\" editorWidth=\"1&\">"
+                                                                    "<PARAM id=\"speed\" value=\"5\"/></TarnwickState>"));
+    write ("m-comment-in-tag-runs-to-end.state", rawBlock (declaration + "<TarnwickState schemaVersion=\"3\"<!-- editorWidth=\"700\">"
+                                                                         "<PARAM id=\"speed\" value=\"5\"/></TarnwickState>"));
+
     juce::MemoryBlock header;
     header.append ("VC2!", 4);
     write ("m-header-only.state", header);

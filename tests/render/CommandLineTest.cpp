@@ -50,6 +50,12 @@ TEST (RenderCommandLine, AnswersEveryCommandLineWithItsCodeMessageAndFiles)
         { { "in.wav", "out.wav", "more.wav" }, 2, "too many files: more.wav", {}, { "out.wav" } },
         { { "in.wav", "out.wav", "--frobnicate" }, 2, "unknown option --frobnicate", {}, { "out.wav" } },
         { { "in.wav", "out.wav", "--mix" }, 2, "--mix needs a value", {}, { "out.wav" } },
+        { { "in.wav", "out.wav", "--mode", "--speed", "50" }, 2, "--mode needs a value", {}, { "out.wav" } },
+        { { "in.wav", "out.wav", "--state", "--", "x" }, 2, "--state needs a value", {}, { "out.wav" } },
+        { { "in.wav", "out.wav", "--bits", "8" }, 2, "--bits 8: the output's sample format must be 16, 24 or 32 (float) bits", {}, { "out.wav" } },
+        { { "in.wav", "out.wav", "--bits", "24.0" }, 2, "--bits 24.0: the output's sample format must be", {}, { "out.wav" } },
+        { { "in.wav", "out.flac", "--bits", "32" }, 2, "--bits 32: FLAC stores 16 or 24 bits", {}, { "out.flac" } },
+        { { "in.wav", "out.wav", "--float", "--bits", "16" }, 2, "--bits 16 cannot be combined with --float", {}, { "out.wav" } },
         { { "in.wav", "out.wav", "--force=yes" }, 2, "--force takes no value", {}, { "out.wav" } },
         { { "in.wav", "out.wav", "--mix", "150" }, 2, "--mix 150: Mix must be between 0 and 100 %", {}, { "out.wav" } },
         { { "in.wav", "out.wav", "--mix=-1" }, 2, "--mix -1: Mix must be between 0 and 100 %", {}, { "out.wav" } },
@@ -105,6 +111,8 @@ TEST (RenderCommandLine, AnswersEveryCommandLineWithItsCodeMessageAndFiles)
         { { "in.wav", "out.wav", "--state", "other.state" }, 1, "--state other.state: not an Orvane Tarnwick state", {}, { "out.wav" } },
         // renders: exit 0, the summary names OUT
         { { "--help" }, 0, "Exit codes:", {}, {} },
+        { { "--version" }, 0, "tarnwick-render 0.5.0", {}, {} },
+        { { "in.wav", "out.wav", "--output-db", "-6" }, 0, "out.wav: 0.10 s", { "out.wav" }, {} },
         { { "in.wav", "out.wav" }, 0, "out.wav: 0.10 s, 48000 Hz, 16-bit, peak", { "out.wav" }, {} },
         { { "in.wav", "existing.wav", "--force" }, 0, "existing.wav: 0.10 s", { "existing.wav" }, {} },
         { { "mono.wav", "out.wav", "--mode", "modern" }, 0, "out.wav: 0.10 s, 44100 Hz, 24-bit", { "out.wav" }, {} },
@@ -177,6 +185,12 @@ TEST (RenderCommandLine, WritesStereoAtTheInputsBitDepthAndLength)
         { "in.wav", "d.flac", {}, 48000.0, 16, false, 4800 },
         { "in.wav", "e.wav", { "--float", "--tail", "0.5" }, 48000.0, 32, true, 4800 + 24000 },
         { "in.wav", "f.wav", { "--no-compensation", "--block", "100" }, 48000.0, 16, false, 4800 },
+        { "in.aiff", "g.wav", { "--bits", "16" }, 48000.0, 16, false, 4800 },
+        { "in.wav", "h.wav", { "--bits", "24" }, 48000.0, 24, false, 4800 },
+        { "in.wav", "i.wav", { "--bits=32" }, 48000.0, 32, true, 4800 },
+        { "in.wav", "j.flac", { "--bits", "24" }, 48000.0, 24, false, 4800 },
+        { "float.wav", "k.flac", { "--bits", "16" }, 48000.0, 16, false, 4800 },
+        { "in.wav", "l.wav", { "--float", "--bits", "32" }, 48000.0, 32, true, 4800 },
     };
 
     ScratchDirectory dir;

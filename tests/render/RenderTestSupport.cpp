@@ -8,7 +8,12 @@
 #include <cmath>
 #include <sstream>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace rendertest
 {
@@ -105,9 +110,57 @@ RunResult run (const std::vector<std::string>& args, bool terminal)
 {
     std::ostringstream out, err;
     RunResult result;
-    result.code = runRenderer (args, { out, err, terminal });
+    result.code = runRenderer (args, { out, err, terminal, [] { return 80; } });
     result.out = out.str();
     result.err = err.str();
+    return result;
+}
+
+RunResult runOnTerminal (const std::vector<std::string>& args, int columns)
+{
+    std::ostringstream out, err;
+    RunResult result;
+    result.code = runRenderer (args, { out, err, true, [columns] { return columns; } });
+    result.out = out.str();
+    result.err = err.str();
+    return result;
+}
+
+pid_t spawnProgram (const std::vector<std::string>& args, const std::string& outputFile)
+{
+    auto all = args;
+    std::vector<char*> argv;
+    argv.reserve (all.size() + 1);
+    for (auto& a : all)
+        argv.push_back (a.data());
+    argv.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+    pid_t pid = -1;
+    if (posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy (&actions);
+    return pid;
+}
+
+int waitForExit (pid_t pid)
+{
+    int status = 0;
+    if (pid <= 0 || waitpid (pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+}
+
+RunResult runProgram (const std::vector<std::string>& argv)
+{
+    const auto log = juce::File::createTempFile (".log");
+    RunResult result;
+    result.code = waitForExit (spawnProgram (argv, log.getFullPathName().toStdString()));
+    result.out = log.loadFileAsString().toStdString();
+    log.deleteFile();
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace rendertest
@@ -54,6 +55,18 @@ struct RunResult
 
 /** Runs the renderer with this command line; progress shown as on a terminal when asked. */
 RunResult run (const std::vector<std::string>& args, bool terminal = false);
+
+/** Runs the renderer with this command line and a terminal of `columns` columns. */
+RunResult runOnTerminal (const std::vector<std::string>& args, int columns);
+
+/** Starts a program (argv[0] is its path) with stdout and stderr into `outputFile`. */
+pid_t spawnProgram (const std::vector<std::string>& argv, const std::string& outputFile);
+
+/** Waits for a started program; its exit code, or -1 when a signal ended it. */
+int waitForExit (pid_t pid);
+
+/** Runs a program to its end and returns its exit code and everything it printed. */
+RunResult runProgram (const std::vector<std::string>& argv);
 
 /** The processor's latency at this sample rate, as it reports it after preparation. */
 int reportedLatency (double sampleRate);

@@ -27,18 +27,23 @@ bool writeInput (const juce::File& file, std::string& error)
         writer.reset (wav.createWriterFor (stream.get(), demoSampleRate, 2, 24, {}, 0));
     if (writer == nullptr)
     {
-        error = file.getFullPathName().toStdString() + ": cannot be written";
+        error = file.getFullPathName().toStdString() + ": cannot be written"
+                + (output.isReady() ? std::string() : " (" + SafeOutputFile::reason (output.getCreateError()) + ")");
         return false;
     }
     static_cast<void> (stream.release()); // the writer owns it now
 
-    if (! writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples()))
+    const auto written = writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples());
+    writer.reset(); // finishes the file
+    int errorNumber = output.getWriteError();
+
+    if (! written || errorNumber != 0 || ! output.commit (errorNumber))
     {
-        error = file.getFullPathName().toStdString() + ": writing failed";
+        error = file.getFullPathName().toStdString() + ": writing failed"
+                + (errorNumber != 0 ? " (" + SafeOutputFile::reason (errorNumber) + ")" : std::string());
         return false;
     }
-    writer.reset();
-    return output.commit (error);
+    return true;
 }
 } // namespace
 

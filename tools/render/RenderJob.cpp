@@ -1,15 +1,20 @@
 #include "RenderJob.h"
 
+#include "InputLength.h"
+#include "Interruption.h"
 #include "OfflineRender.h"
 #include "ParameterControl.h"
 #include "ProgressBar.h"
 #include "RenderPaths.h"
 #include "RenderPicture.h"
+#include "RenderWarnings.h"
 #include "SafeOutputFile.h"
+#include "processor/ParameterLayout.h"
 #include "processor/TarnwickProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <sstream>
@@ -29,6 +34,20 @@ struct Failure
     int code;
     std::string message;
 };
+
+/** "8.00 s" */
+std::string durationText (juce::int64 frames, double sampleRate)
+{
+    std::ostringstream text;
+    text << std::fixed << std::setprecision (2) << static_cast<double> (frames) / sampleRate << " s";
+    return text.str();
+}
+
+/** " (reason)" for an error number, nothing for 0. */
+std::string because (int errorNumber)
+{
+    return errorNumber != 0 ? " (" + SafeOutputFile::reason (errorNumber) + ")" : std::string();
+}
 
 std::unique_ptr<juce::AudioFormatReader> openInput (const std::string& path, Failure& failure)
 {
@@ -59,13 +78,22 @@ std::unique_ptr<juce::AudioFormatReader> openInput (const std::string& path, Fai
     else if (! (reader->sampleRate >= lowestSampleRate && reader->sampleRate <= highestSampleRate))
         failure.message = "IN " + path + ": sample rate " + juce::String (reader->sampleRate).toStdString()
                           + " Hz is not supported (8000 to 384000 Hz)";
+    else if (reader->lengthInSamples <= 0)
+        failure.message = "IN " + path + ": holds no audio frames";
+    else if (const auto held = InputLength::framesHeld (file, *reader); held && *held < reader->lengthInSamples)
+        failure.message = "IN " + path + " is truncated: its header promises " + durationText (reader->lengthInSamples, reader->sampleRate)
+                          + ", the file holds " + durationText (*held, reader->sampleRate);
 
     return failure.message.empty() ? std::move (reader) : nullptr;
 }
 
-/** The bit depth OUT gets: the input's, or the next one up that the output format stores. */
+/** The bit depth OUT gets: the one asked for, else the input's, or the next one up that the
+    output format stores. */
 int outputBitDepth (const RenderOptions& options, const juce::AudioFormatReader& reader, Failure& failure)
 {
+    if (options.bits)
+        return *options.bits;
+
     if (options.floatOutput)
         return 32;
 
@@ -107,22 +135,31 @@ bool writeState (const juce::MemoryBlock& data, SafeOutputFile& file)
     if (stream == nullptr || ! stream->write (data.getData(), data.getSize()))
         return false;
     stream->flush();
-    return stream->getStatus().wasOk();
+    return file.getWriteError() == 0;
 }
 
-/** A temporary file for one output, or null with a failure when it cannot be created. */
+/** A temporary file for one output, or null with a failure when it cannot be created (the
+    first failure is the one reported: nothing more is prepared after it). */
 std::unique_ptr<SafeOutputFile> prepareOutput (const std::string& what, const std::string& path, Failure& failure)
 {
-    if (path.empty())
+    if (path.empty() || ! failure.message.empty())
         return nullptr;
     auto file = std::make_unique<SafeOutputFile> (resolved (path));
     if (! file->isReady())
     {
-        failure = { RenderExit::failed, what + " " + path + ": cannot be written (no such directory, or no access)" };
+        failure = { RenderExit::failed, what + " " + path + ": cannot be written" + because (file->getCreateError()) };
         return nullptr;
     }
     return file;
 }
+
+/** One output of a render, with the name its messages use. */
+struct NamedOutput
+{
+    std::string what;
+    std::string path;
+    SafeOutputFile* file;
+};
 
 std::string decibels (float peak)
 {
@@ -159,6 +196,10 @@ int renderFile (const RenderOptions& options, const RendererConsole& console)
         return fail (console, failure);
     ParameterControl::applyOptions (processor->parameters, options);
 
+    for (const auto& warning : RenderWarnings::optionsWithoutEffect (options, processor->parameters))
+        console.err << "tarnwick-render: warning: " << warning << "\n";
+
+    const auto startSpeed = ParameterControl::plainValue (processor->parameters, ParameterIds::speed);
     const auto sampleRate = reader->sampleRate;
     OfflineRender::Settings settings;
     settings.sampleRate = sampleRate;
@@ -192,7 +233,7 @@ int renderFile (const RenderOptions& options, const RendererConsole& console)
     if (stream != nullptr)
         writer.reset (format->createWriterFor (stream.get(), sampleRate, 2, bits, {}, RenderPaths::isFlac (options.outputPath) ? 5 : 0));
     if (writer == nullptr)
-        return fail (console, { RenderExit::failed, "OUT " + options.outputPath + ": cannot be written" });
+        return fail (console, { RenderExit::failed, "OUT " + options.outputPath + ": cannot be written" + because (output->getWriteError()) });
     static_cast<void> (stream.release()); // the writer owns it now
 
     // The state the render starts from (a speed curve at its first value).
@@ -200,38 +241,64 @@ int renderFile (const RenderOptions& options, const RendererConsole& console)
     processor->getStateInformation (startState);
 
     OfflineRender render (*processor, settings);
-    ProgressBar bar (console.err, console.showProgress && ! options.quiet, outFile.getFileName().toStdString());
+    ProgressBar bar (console.err, console.showProgress && ! options.quiet, outFile.getFileName().toStdString(), console.columns);
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto elapsed = [started] { return (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0; };
+    bool readFailed = false, writeFailed = false;
+    float inputPeak = 0.0f;
+
     const bool rendered = render.run (
-        [&reader] (juce::AudioBuffer<float>& block, juce::int64 position, int frames) { return reader->read (&block, 0, frames, position, true, true); },
-        [&writer] (const juce::AudioBuffer<float>& block, int start, int frames) { return writer->writeFromAudioSampleBuffer (block, start, frames); },
-        [&bar] (double fraction) { bar.update (fraction); });
+        [&] (juce::AudioBuffer<float>& block, juce::int64 position, int frames) {
+            readFailed = ! reader->read (&block, 0, frames, position, true, true);
+            for (int ch = 0; ch < block.getNumChannels() && ! readFailed; ++ch)
+                inputPeak = std::max (inputPeak, block.getMagnitude (ch, 0, frames));
+            return ! readFailed;
+        },
+        [&] (const juce::AudioBuffer<float>& block, int start, int frames) {
+            writeFailed = ! writer->writeFromAudioSampleBuffer (block, start, frames);
+            return ! writeFailed;
+        },
+        [&] (double fraction) { bar.update (fraction, elapsed()); });
     writer.reset(); // finishes the file (headers, the FLAC stream's end)
-    const auto finished = output->getTemporaryFile().getSize() > 0;
-    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    const auto seconds = elapsed();
     bar.finish();
 
-    if (! rendered || ! finished)
-        return fail (console, { RenderExit::failed, rendered ? "OUT " + options.outputPath + ": writing failed"
-                                                             : "IN " + options.inputPath + ": reading failed" });
+    const auto writeError = output->getWriteError();
+    if (readFailed)
+        return fail (console, { RenderExit::failed, "IN " + options.inputPath + ": reading failed" });
+    if (! rendered || writeFailed || writeError != 0)
+        return fail (console, { RenderExit::failed, "OUT " + options.outputPath + ": writing failed" + because (writeError) });
 
     const auto& trace = render.getTrace();
     if (picture != nullptr && ! RenderPicture::write (trace, outFile.getFileName(), *picture))
-        return fail (console, { RenderExit::failed, "--picture " + options.picturePath + ": writing failed" });
+        return fail (console, { RenderExit::failed, "--picture " + options.picturePath + ": writing failed" + because (picture->getWriteError()) });
     if (savedState != nullptr && ! writeState (startState, *savedState))
-        return fail (console, { RenderExit::failed, "--save-state " + options.saveStateFile + ": writing failed" });
+        return fail (console, { RenderExit::failed, "--save-state " + options.saveStateFile + ": writing failed" + because (savedState->getWriteError()) });
 
-    std::string error;
-    for (auto* file : { picture.get(), savedState.get(), output.get() })
-        if (file != nullptr && ! file->commit (error))
-            return fail (console, { RenderExit::failed, error });
+    {
+        // All outputs land, or none: an interruption waits until the renames are done.
+        const Interruption::Deferral deferral;
+
+        for (const auto& named : { NamedOutput { "--picture", options.picturePath, picture.get() },
+                                   NamedOutput { "--save-state", options.saveStateFile, savedState.get() },
+                                   NamedOutput { "OUT", options.outputPath, output.get() } })
+        {
+            int errorNumber = 0;
+            if (named.file != nullptr && ! named.file->commit (errorNumber))
+                return fail (console, { RenderExit::failed, named.what + " " + named.path + ": cannot be written" + because (errorNumber) });
+        }
+    }
 
     const auto duration = static_cast<double> (render.getOutputFrames()) / sampleRate;
     if (trace.getPeak() > 1.0f)
         console.err << "tarnwick-render: warning: " << options.outputPath << " peaks at " << decibels (trace.getPeak())
                     << ", above 0 dBFS (" << trace.getClippedSamples() << " samples"
                     << (bits == 32 ? " beyond full scale)" : " clipped)") << "\n";
+
+    if (trace.getPeak() == 0.0f && inputPeak > 0.0f)
+        console.err << "tarnwick-render: warning: " << options.outputPath << " is digitally silent, though IN is not"
+                    << RenderWarnings::whySilent (options, processor->parameters, startSpeed) << "\n";
 
     if (! options.quiet)
     {

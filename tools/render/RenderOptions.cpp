@@ -60,10 +60,12 @@ public:
             if (valued == valuedOptions().end())
                 return fail ("unknown option " + arg + " (see --help)");
 
+            // An option's value never starts with "--": "--mode --speed 50" lacks the mode,
+            // it does not ask for a mode called "--speed" (write --state=--odd-name for that).
             std::string value;
             if (inlineValue)
                 value = *inlineValue;
-            else if (i + 1 < args.size())
+            else if (i + 1 < args.size() && args[i + 1].rfind ("--", 0) != 0)
                 value = args[++i];
             else
                 return fail (arg + " needs a value (see --help)");
@@ -73,10 +75,10 @@ public:
             given.push_back (arg);
         }
 
-        if (options.showHelp)
+        if (options.showHelp || options.showVersion)
             return true;
 
-        return checkPositional (positional, given) && resolveSpeed();
+        return checkPositional (positional, given) && resolveSpeed() && checkBits();
     }
 
 private:
@@ -86,6 +88,7 @@ private:
     {
         static const std::map<std::string, std::function<void (RenderOptions&)>> table {
             { "--help", [] (RenderOptions& o) { o.showHelp = true; } },
+            { "--version", [] (RenderOptions& o) { o.showVersion = true; } },
             { "--bypass", [] (RenderOptions& o) { o.bypass = true; } },
             { "--no-compensation", [] (RenderOptions& o) { o.compensateLatency = false; } },
             { "--float", [] (RenderOptions& o) { o.floatOutput = true; } },
@@ -114,6 +117,7 @@ private:
             { "--demo", &Parser::path },
             { "--block", &Parser::block },
             { "--tail", &Parser::tail },
+            { "--bits", &Parser::bits },
         };
         return table;
     }
@@ -248,6 +252,22 @@ private:
         if (x < 0.0 || x > 3600.0)
             return failValue (flag, value, "tail must be between 0 and 3600 seconds");
         options.tailSeconds = x;
+        return true;
+    }
+
+    bool bits (const std::string& flag, const std::string& value)
+    {
+        long long n = 0;
+        if (! NumberText::parseInteger (value, n) || (n != 16 && n != 24 && n != 32))
+            return failValue (flag, value, "the output's sample format must be 16, 24 or 32 (float) bits");
+        options.bits = static_cast<int> (n);
+        return true;
+    }
+
+    bool checkBits()
+    {
+        if (options.floatOutput && options.bits && *options.bits != 32)
+            return fail ("--bits " + std::to_string (*options.bits) + " cannot be combined with --float (32-bit float)");
         return true;
     }
 

@@ -17,6 +17,7 @@ struct RenderOptions
     std::string outputPath;
 
     bool showHelp = false;
+    bool showVersion = false;
     std::optional<std::string> demoDirectory;
 
     // Parameters; unset ones keep the value of the state file, or the default.
@@ -45,6 +46,7 @@ struct RenderOptions
     double tailSeconds = 0.0;
     bool compensateLatency = true;
     bool floatOutput = false;
+    std::optional<int> bits; // --bits: 16, 24 or 32 (float)
     bool force = false;
     bool quiet = false;
 };
@@ -55,6 +57,9 @@ bool parseRenderOptions (const std::vector<std::string>& args, RenderOptions& op
 
 /** The --help text, with the exit codes. */
 std::string renderUsageText();
+
+/** The --version line. */
+std::string renderVersionText();
 
 /** Exit codes of tarnwick-render. */
 namespace RenderExit

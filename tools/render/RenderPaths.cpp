@@ -66,6 +66,11 @@ bool check (const RenderOptions& options, std::string& error)
         error = "--float: FLAC stores no floating point samples; use a .wav OUT";
         return false;
     }
+    if (options.bits == 32 && ext == ".flac")
+    {
+        error = "--bits 32: FLAC stores 16 or 24 bits; use a .wav OUT for 32-bit float";
+        return false;
+    }
     if (! options.picturePath.empty() && extensionOf (options.picturePath) != ".png")
     {
         error = "--picture " + options.picturePath + ": the picture must be a .png file";

@@ -188,6 +188,6 @@ bool write (const RenderTrace& trace, const juce::String& title, SafeOutputFile&
         return false;
 
     stream->flush();
-    return stream->getStatus().wasOk();
+    return file.getWriteError() == 0;
 }
 } // namespace RenderPicture

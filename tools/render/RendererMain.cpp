@@ -21,6 +21,12 @@ int runRenderer (const std::vector<std::string>& args, const RendererConsole& co
         return RenderExit::success;
     }
 
+    if (options.showVersion)
+    {
+        console.out << renderVersionText();
+        return RenderExit::success;
+    }
+
     if (options.demoDirectory)
         return runDemo (options, console);
 

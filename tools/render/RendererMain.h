@@ -3,6 +3,7 @@
 // (main creates it, the tests' main too).
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -12,7 +13,8 @@ struct RendererConsole
 {
     std::ostream& out;
     std::ostream& err;
-    bool showProgress = false; // err is a terminal
+    bool showProgress = false;    // err is a terminal
+    std::function<int()> columns; // the terminal's width; 80 when not given
 };
 
 /** Runs one command line (without the program name); returns the exit code (RenderExit). */

@@ -1,9 +1,11 @@
 // The processor used from two threads at once, as every host does: an audio thread processes
 // blocks (stereo, 48 kHz, full and odd sizes, now and then bypassed) while the message thread
 // saves and loads states, automates all nine parameters and opens, feeds (at 30 Hz, by the
-// editor's own timer) and closes the editor. The plain build checks that the audio stays
-// finite and real-time safe throughout; the thread-sanitizer build (scripts/check-sanitizers.sh)
-// runs the same test for several seconds and fails on any data race.
+// editor's own timer) and closes the editor. Hosts also save and restore states from threads
+// of their own (autosave, project loading) while the editor is resized on the message thread.
+// The plain build checks that the audio stays finite and real-time safe throughout; the
+// thread-sanitizer build (scripts/check-sanitizers.sh) runs the same tests for several seconds
+// and fails on any data race.
 // TARNWICK_CONCURRENCY_SECONDS sets the duration (default 1 s).
 #include "AudioThreadScope.h"
 #include "processor/ParameterLayout.h"
@@ -178,4 +180,58 @@ TEST (HostThreads, StateAutomationAndEditorFeedWhileBlocksAreProcessed)
     EXPECT_GT (cycles, 1);
     // Nothing is written to the feed while it is closed, so every slot read was the editor's.
     EXPECT_GT (processor.displayHistory.readIndex.load(), 0u) << "the editor's feed never delivered a slot";
+}
+
+TEST (HostThreads, StateCallsOnAHostThreadWhileTheEditorIsResized)
+{
+    TarnwickProcessor processor;
+    processor.prepareToPlay (sampleRate, maximumBlock);
+
+    juce::MemoryBlock wideState;
+    processor.editorWidth = 1100;
+    processor.editorHeight = 1000;
+    processor.getStateInformation (wideState);
+
+    // The host's own thread saves the session and restores an earlier one, over and over,
+    // while the message thread resizes the open editor, which records its size each time.
+    std::atomic<bool> stop { false };
+    std::atomic<long> stateCalls { 0 };
+    std::thread hostThread ([&] {
+        while (! stop.load())
+        {
+            juce::MemoryBlock saved;
+            processor.getStateInformation (saved);
+            const auto& load = stateCalls.load() % 2 == 0 ? wideState : saved;
+            processor.setStateInformation (load.getData(), static_cast<int> (load.getSize()));
+            ++stateCalls;
+        }
+    });
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    int resizes = 0;
+    const auto end = std::chrono::steady_clock::now()
+                     + std::chrono::duration_cast<std::chrono::steady_clock::duration> (std::chrono::duration<double> (testSeconds() / 2.0));
+
+    while (std::chrono::steady_clock::now() < end)
+    {
+        editor->setSize (660 + (resizes * 37) % 540, 760 + (resizes * 53) % 340);
+        ++resizes;
+        pumpMessagesFor (std::chrono::milliseconds (2));
+    }
+
+    stop.store (true);
+    hostThread.join();
+    editor.reset();
+
+    std::cout << "[ host threads ] " << stateCalls.load() << " state calls, " << resizes << " editor resizes\n";
+    EXPECT_GT (stateCalls.load(), 10);
+    EXPECT_GT (resizes, 10);
+
+    // Whatever the interleaving, the size is one the editor or a state set, within the limits.
+    const int width = processor.editorWidth;
+    const int height = processor.editorHeight;
+    EXPECT_GE (width, 660);
+    EXPECT_LE (width, 1200);
+    EXPECT_GE (height, 760);
+    EXPECT_LE (height, 1100);
 }

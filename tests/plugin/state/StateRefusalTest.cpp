@@ -204,6 +204,84 @@ TEST (StateRefusal, TextIsReadOnlyUpToTheShorterOfNAndTheBlock)
     }
 }
 
+TEST (StateRefusal, TextThatEndsBeforeTheRootElementClosesIsRefused)
+{
+    // Whole states as the processor and the older schemas wrote them: an element with
+    // children, a self-closed one, and one with text and a comment inside.
+    TarnwickProcessor unusual;
+    setUnusualState (unusual);
+    const auto saved = savedBlock (unusual);
+    const std::string savedText (static_cast<const char*> (saved.getData()) + 8, saved.getSize() - 9);
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+    const std::string wholeTexts[] = {
+        savedText,
+        declaration + "<TarnwickState schemaVersion=\"3\" editorWidth=\"700\"/>",
+        declaration + "<TarnwickState><PARAM id=\"speed\" value=\"50.0\"/><PARAM id=\"mix\" value=\"25.0\"/></TarnwickState>",
+        declaration + "<TarnwickState schemaVersion='3' note=\"a > b\">text<!-- </TarnwickState> --><PARAM id=\"speed\" value=\"5\"></PARAM></TarnwickState >",
+    };
+
+    TarnwickProcessor processor;
+    setUnusualState (processor);
+    const auto before = snapshotOf (processor);
+
+    for (const auto& whole : wholeTexts)
+    {
+        // The text ends anywhere before the root element's last '>': by a shorter n, or by a
+        // block that is itself cut off (no terminating zero either).
+        const auto end = whole.rfind ('>');
+        ASSERT_NE (end, std::string::npos);
+
+        for (std::size_t cut = 0; cut <= end; ++cut)
+        {
+            const auto text = whole.substr (0, cut);
+            auto shorterN = blockWithBytes (whole);
+            for (int i = 0; i < 4; ++i)
+                static_cast<unsigned char*> (shorterN.getData())[4 + i] = static_cast<unsigned char> (cut >> (8 * i));
+            const juce::MemoryBlock cutOff (blockWithBytes (whole).getData(), 8 + cut);
+
+            const juce::MemoryBlock* blocks[] = { &shorterN, &cutOff };
+
+            for (const auto* block : blocks)
+            {
+                load (processor, *block);
+                ASSERT_TRUE (snapshotOf (processor) == before) << "text cut to: " << text;
+                ASSERT_FALSE (processor.isResetPending()) << "text cut to: " << text;
+            }
+        }
+
+        TarnwickProcessor complete;
+        load (complete, blockWithBytes (whole));
+        EXPECT_TRUE (complete.isResetPending()) << whole;
+    }
+
+    // Ends the framework's parser reads as a complete, empty or partial root element.
+    const char* endings[] = {
+        "<TarnwickState ",
+        "<TarnwickState",
+        "<TarnwickState schemaVersion=\"3\"",
+        "<TarnwickState schemaVersion=\"3\" editorWidth=",
+        "<TarnwickState schemaVersion=\"3\" note='>'",
+        "<TarnwickState schemaVersion=\"3\" <!-- /> -->",
+        "<TarnwickState schemaVersion=\"3\"><PARAM id=\"speed\" value=\"5\"/></",
+        "<TarnwickState schemaVersion=\"3\"><PARAM id=\"speed\" value=\"5\"/></TarnwickState",
+        "<TarnwickState schemaVersion=\"3\"><PARAM id=\"speed\" value=\"5\"></PARAM",
+        "<TarnwickState schemaVersion=\"3\"><PARAM id=\"speed\" value=\"5\"/><!-- -->",
+        "<TarnwickState schemaVersion=\"3\"><![CDATA[</TarnwickState>",
+        // Texts that look whole, but in which the parser reads on to the end before the root
+        // closes: a bare '&' in a value runs to the next ';', a comment in a tag to its "-->".
+        "<TarnwickState schemaVersion=\"3\" editorWidth=\"1&\"><PARAM id=\"speed\" value=\"5\"/></TarnwickState>",
+        "<TarnwickState schemaVersion=\"3\"<!-- editorWidth=\"700\"><PARAM id=\"speed\" value=\"5\"/></TarnwickState>",
+        "<TarnwickState schemaVersion=\"3\"><PARAM id=\"speed\" value=\"5\"/>&amp</TarnwickState>",
+    };
+
+    for (const auto* ending : endings)
+    {
+        load (processor, blockWithBytes (declaration + ending));
+        EXPECT_TRUE (snapshotOf (processor) == before) << ending;
+        EXPECT_FALSE (processor.isResetPending()) << ending;
+    }
+}
+
 TEST (StateRefusal, TextMustBeWellFormedUtf8)
 {
     // Each text sits in an extra attribute of an otherwise valid state that sets speed to 5.

@@ -125,6 +125,106 @@ TEST (StateValues, OutOfRangeNonFiniteAndInBetweenValues)
     }
 }
 
+namespace
+{
+// The number a parameter holds itself: a float parameter's value, a choice's index, a switch's
+// state. The saved text is read back as a float: it carries a float's digits, not a double's.
+float heldValue (TarnwickProcessor& processor, const char* id)
+{
+    auto* parameter = processor.parameters.getParameter (id);
+
+    if (auto* floating = dynamic_cast<juce::AudioParameterFloat*> (parameter))
+        return floating->get();
+
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+        return static_cast<float> (choice->getIndex());
+
+    if (auto* toggle = dynamic_cast<juce::AudioParameterBool*> (parameter))
+        return toggle->get() ? 1.0f : 0.0f;
+
+    return parameter->convertFrom0to1 (parameter->getValue());
+}
+
+void expectSavedAsHeld (TarnwickProcessor& processor, const std::string& what)
+{
+    const auto block = savedBlock (processor);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+    ASSERT_NE (xml, nullptr) << what;
+
+    for (const auto* id : parameterIds)
+    {
+        int children = 0;
+
+        for (const auto* child : xml->getChildIterator())
+        {
+            if (child->getStringAttribute ("id") != id)
+                continue;
+
+            ++children;
+            ASSERT_TRUE (child->hasAttribute ("value")) << what << ' ' << id;
+            EXPECT_EQ (child->getStringAttribute ("value"), juce::var (static_cast<double> (heldValue (processor, id))).toString())
+                << what << ' ' << id;
+        }
+
+        EXPECT_GE (children, 1) << what << ' ' << id;
+    }
+}
+} // namespace
+
+TEST (StateValues, EverySavedValueIsTheValueTheParameterHolds)
+{
+    // Values a load limits, rounds or snaps: the parameter holds another number than the text.
+    const char* loaded[] = {
+        "<PARAM id=\"mode\" value=\"2.4\"/><PARAM id=\"loopMs\" value=\"5\"/>",
+        "<PARAM id=\"speed\" value=\"150\"/><PARAM id=\"mix\" value=\"-3\"/><PARAM id=\"output\" value=\"20\"/>",
+        "<PARAM id=\"tension\" value=\"0.12345678\"/><PARAM id=\"speed\" value=\"99.9996\"/><PARAM id=\"loopMs\" value=\"1e6\"/>",
+        "<PARAM id=\"bypass\" value=\"0.7\"/><PARAM id=\"loopTiming\" value=\"0.6\"/><PARAM id=\"loopDivision\" value=\"3.5\"/>",
+        "<PARAM id=\"speed\" value=\"abc\"/><PARAM id=\"mix\" value=\"inf\"/><PARAM id=\"mode\" value=\"-inf\"/>",
+        "<PARAM id=\"speed\" value=\"10\"/><PARAM id=\"speed\" value=\"20\"/>",
+    };
+
+    for (const auto* children : loaded)
+    {
+        // Loaded once from other values, then again onto the values the first load left.
+        TarnwickProcessor processor;
+        setUnusualState (processor);
+        const auto block = blockWithElement (juce::String ("<TarnwickState schemaVersion=\"3\">") + children + "</TarnwickState>");
+
+        for (const auto* when : { "first load: ", "second load: " })
+        {
+            load (processor, block);
+            ASSERT_TRUE (processor.isResetPending()) << when << children;
+            expectSavedAsHeld (processor, when + std::string (children));
+        }
+    }
+
+    // A host sets Speed to normalised 0.5, which the parameter holds as 50.0000038; a state
+    // saying 50.0 then leaves it there, and the next save says what it holds.
+    {
+        TarnwickProcessor processor;
+        processor.parameters.getParameter ("speed")->setValueNotifyingHost (0.5f);
+        load (processor, blockWithElement ("<TarnwickState schemaVersion=\"3\"><PARAM id=\"speed\" value=\"50.0\"/></TarnwickState>"));
+        EXPECT_NE (heldValue (processor, "speed"), 50.0f);
+        expectSavedAsHeld (processor, "speed at normalised 0.5, then 50.0 loaded");
+    }
+
+    // Older schemas, and a host moving every parameter to arbitrary normalised values.
+    {
+        TarnwickProcessor processor;
+        load (processor, blockWithElement ("<TarnwickState><PARAM id=\"speed\" value=\"33.33333333\"/><PARAM id=\"mix\" value=\"1e-9\"/></TarnwickState>"));
+        expectSavedAsHeld (processor, "schema 1");
+
+        juce::Random random (3);
+        for (int round = 0; round < 50; ++round)
+        {
+            for (auto* parameter : processor.getParameters())
+                parameter->setValueNotifyingHost (random.nextFloat());
+
+            expectSavedAsHeld (processor, "host values, round " + std::to_string (round));
+        }
+    }
+}
+
 TEST (StateValues, ANaNSetByTheHostIsSavedAsTheDefault)
 {
     // The framework keeps a NaN a host sends as the raw value of float and bool parameters
