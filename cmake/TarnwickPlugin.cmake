@@ -41,6 +41,16 @@ include(cmake/TarnwickWindows.cmake)
 include(cmake/TarnwickModuleExports.cmake)
 include(cmake/TarnwickHostChecks.cmake)
 
+# The framework writes the LV2 bundle's Turtle after each link; the scale points of its choices
+# are then rewritten to the plain values the plug-in reads (see the script).
+if(TARGET Tarnwick_LV2)
+    set(tarnwick_lv2_scale_points "${CMAKE_SOURCE_DIR}/cmake/Lv2PlainScalePoints.cmake")
+    add_custom_command(TARGET Tarnwick_LV2 POST_BUILD
+        COMMAND "${CMAKE_COMMAND}" "-DTTL=$<TARGET_FILE_DIR:Tarnwick_LV2>/dsp.ttl" -P "${tarnwick_lv2_scale_points}"
+        VERBATIM)
+    set_property(TARGET Tarnwick_LV2 APPEND PROPERTY LINK_DEPENDS "${tarnwick_lv2_scale_points}")
+endif()
+
 target_sources(Tarnwick PRIVATE
     source/processor/ParameterLayout.h
     source/processor/ParameterLayout.cpp
