@@ -1,16 +1,22 @@
 // Loads the built VST3 and LV2 deliverables through the framework's own plug-in hosting, as
 // a host would, and drives them: preparation, automated processing, saved state, latency and
 // the parameter list. The VST3 module's output is compared with an instance of the plug-in
-// created in this process: the wrapper adds no processing of its own.
+// created in this process: the wrapper adds no processing of its own; so is the LV2 plug-in's
+// after each entry of a host's lists is chosen. Also holds the README's latency figures to
+// the plug-in's.
 #include <gtest/gtest.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +29,9 @@
 #endif
 #ifndef TARNWICK_LV2_URI
  #error "TARNWICK_LV2_URI must be the plug-in's LV2 URI"
+#endif
+#ifndef TARNWICK_README
+ #error "TARNWICK_README must name the project's README.md"
 #endif
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -543,6 +552,47 @@ INSTANTIATE_TEST_SUITE_P (HostList,
                                            ListChoice { "loopTiming", { { "mode", "Loop" }, { "loopDivision", "1/4" } } },
                                            ListChoice { "loopDivision", { { "mode", "Loop" }, { "loopTiming", "Sync" } } }),
                           [] (const testing::TestParamInfo<ListChoice>& choice) { return std::string (choice.param.id); });
+
+// ---- The README's latency figures ---------------------------------------------------------------
+
+int latencyAt (double rate)
+{
+    std::unique_ptr<juce::AudioProcessor> plugin (createPluginFilter());
+    plugin->setRateAndBufferSizeDetails (rate, blockSize);
+    plugin->prepareToPlay (rate, blockSize);
+    const auto latency = plugin->getLatencySamples();
+    plugin->releaseResources();
+    return latency;
+}
+
+// Every "N samples at A/B kHz" the README states is what the plug-in reports at both rates,
+// and it states one for each pair of standard rates (the 44.1 kHz and the 48 kHz families).
+TEST (ReadmeFacts, LatencyFiguresAreThePluginsAtEveryStandardRate)
+{
+    std::ifstream file (TARNWICK_README);
+    ASSERT_TRUE (file.good()) << TARNWICK_README;
+    std::stringstream text;
+    text << file.rdbuf();
+    const auto readme = text.str();
+
+    // "1024 samples at 44.1/48 kHz", "2048 at 88.2/96 kHz", "1024 samples of latency at ...".
+    const std::regex statement (R"((\d+)\s+(?:samples\s+(?:of\s+latency\s+)?)?at\s+(\d+(?:\.\d+)?)/(\d+(?:\.\d+)?)\s+kHz)");
+    std::set<std::string> pairsStated;
+
+    for (std::sregex_iterator it (readme.begin(), readme.end(), statement), end; it != end; ++it)
+    {
+        const auto& match = *it;
+        const auto samples = std::stoi (match[1].str());
+
+        for (const auto* rate : { &match[2], &match[3] })
+            EXPECT_EQ (latencyAt (std::stod (rate->str()) * 1000.0), samples) << "README: \"" << match[0].str() << "\"";
+
+        pairsStated.insert (match[2].str() + "/" + match[3].str());
+    }
+
+    for (const auto* pair : { "44.1/48", "88.2/96", "176.4/192", "352.8/384" })
+        EXPECT_EQ (pairsStated.count (pair), 1u) << "the README states no latency at " << pair << " kHz";
+}
 } // namespace
 
 int main (int argc, char** argv)
