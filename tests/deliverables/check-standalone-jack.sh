@@ -14,7 +14,9 @@ set -euo pipefail
 if [ -z "${TARNWICK_JACK_CHECK_DISPLAY:-}" ]; then
     command -v xvfb-run > /dev/null || { echo "FAIL: xvfb-run is missing"; exit 1; }
     export TARNWICK_JACK_CHECK_DISPLAY=1
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+    # Numbered away from the displays the other tests take first (one another test has just
+    # closed can still be in use for a moment).
+    exec xvfb-run -a -n $((500 + $$ % 300)) -s "-screen 0 1280x1024x24" bash "$0" "$@"
 fi
 
 program="$1"

@@ -6,6 +6,15 @@
 # Usage: check-standalone-without-jack.sh <program> <refusing library>
 set -euo pipefail
 
+# A display server of its own, shared with check-standalone.sh, numbered away from the ones the
+# other tests take first (a display another test has just closed can still be in use for a
+# moment).
+if [ -z "${TARNWICK_STANDALONE_CHECK_DISPLAY:-}" ]; then
+    command -v xvfb-run > /dev/null || { echo "FAIL: xvfb-run is missing"; exit 1; }
+    export TARNWICK_STANDALONE_CHECK_DISPLAY=1
+    exec xvfb-run -a -n $((200 + $$ % 300)) -s "-screen 0 1920x1200x24" bash "$0" "$@"
+fi
+
 program="$1"
 refuser="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
