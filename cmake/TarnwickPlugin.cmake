@@ -1,6 +1,6 @@
 # The plug-in: one static library of the shared code (the framework's shared-code target
 # `Tarnwick`) and its deliverables, VST3, Standalone and LV2 (VST3 and Standalone on Windows).
-find_package(JUCE 7.0.5 EXACT CONFIG REQUIRED)
+include(cmake/TarnwickFindJuce.cmake)
 if(WIN32)
     # The Windows deliverables: the VST3 module and the standalone program. Their image
     # codecs come in through TarnwickWindows.cmake; FLAC and Ogg Vorbis are left out there.
@@ -14,6 +14,24 @@ else()
     set(TARNWICK_FORMATS VST3 Standalone LV2)
     set(TARNWICK_USE_AUDIO_CODECS 1)
     set(TARNWICK_AUDIO_CODEC_LIBRARIES PkgConfig::TARNWICK_CODECS)
+endif()
+
+# JACK for the standalone program on Linux. The framework loads libjack when the program
+# looks for audio devices, so the program links no JACK library and starts on ALSA where JACK
+# is missing; building needs JACK's headers only.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    option(TARNWICK_WITH_JACK "Build the standalone program with JACK support (needs JACK's headers)" ON)
+else()
+    set(TARNWICK_WITH_JACK OFF)
+endif()
+set(TARNWICK_USE_JACK 0)
+if(TARNWICK_WITH_JACK)
+    find_path(TARNWICK_JACK_INCLUDE_DIR jack/jack.h)
+    if(NOT TARNWICK_JACK_INCLUDE_DIR)
+        message(FATAL_ERROR "JACK's headers (jack/jack.h) are missing: install libjack-jackd2-dev "
+            "(scripts/install-deps.sh does), or configure with -DTARNWICK_WITH_JACK=OFF for ALSA only")
+    endif()
+    set(TARNWICK_USE_JACK 1)
 endif()
 
 set(TARNWICK_LV2_URI "https://velmorrow.com/plugins/orvane-tarnwick")
@@ -41,6 +59,16 @@ include(cmake/TarnwickWindows.cmake)
 include(cmake/TarnwickModuleExports.cmake)
 include(cmake/TarnwickHostChecks.cmake)
 
+# The framework writes the LV2 bundle's Turtle after each link; the scale points of its choices
+# are then rewritten to the plain values the plug-in reads (see the script).
+if(TARGET Tarnwick_LV2)
+    set(tarnwick_lv2_scale_points "${CMAKE_SOURCE_DIR}/cmake/Lv2PlainScalePoints.cmake")
+    add_custom_command(TARGET Tarnwick_LV2 POST_BUILD
+        COMMAND "${CMAKE_COMMAND}" "-DTTL=$<TARGET_FILE_DIR:Tarnwick_LV2>/dsp.ttl" -P "${tarnwick_lv2_scale_points}"
+        VERBATIM)
+    set_property(TARGET Tarnwick_LV2 APPEND PROPERTY LINK_DEPENDS "${tarnwick_lv2_scale_points}")
+endif()
+
 target_sources(Tarnwick PRIVATE
     source/processor/ParameterLayout.h
     source/processor/ParameterLayout.cpp
@@ -66,11 +94,15 @@ target_compile_definitions(Tarnwick
         JUCE_INCLUDE_FLAC_CODE=0
         JUCE_USE_OGGVORBIS=${TARNWICK_USE_AUDIO_CODECS}
         JUCE_INCLUDE_OGGVORBIS_CODE=0
+        JUCE_JACK=${TARNWICK_USE_JACK}
         JUCE_STRICT_REFCOUNTEDPOINTER=1)
 
 target_include_directories(Tarnwick PUBLIC ${CMAKE_SOURCE_DIR}/source)
 # The framework's headers are system headers for our sources: their warnings are not ours.
 target_include_directories(Tarnwick SYSTEM PRIVATE "${JUCE_MODULES_DIR}")
+if(TARNWICK_WITH_JACK)
+    target_include_directories(Tarnwick SYSTEM PRIVATE "${TARNWICK_JACK_INCLUDE_DIR}")
+endif()
 
 target_link_libraries(Tarnwick
     PRIVATE

@@ -27,6 +27,9 @@ packages=(
     fonts-dejavu-core xvfb xauth
     # LV2 validation and inspection
     lv2-dev lilv-utils sordi
+    # JACK: its headers for the standalone program's JACK support (the program loads libjack
+    # when it runs), and a JACK server with its tools for the standalone's JACK test
+    libjack-jackd2-dev jackd2
     # driving and looking at the standalone program's window in its test
     x11-utils x11-apps xdotool imagemagick
 )

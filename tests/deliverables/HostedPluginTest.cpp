@@ -1,15 +1,24 @@
 // Loads the built VST3 and LV2 deliverables through the framework's own plug-in hosting, as
 // a host would, and drives them: preparation, automated processing, saved state, latency and
 // the parameter list. The VST3 module's output is compared with an instance of the plug-in
-// created in this process: the wrapper adds no processing of its own.
+// created in this process: the wrapper adds no processing of its own; so is the LV2 plug-in's
+// after each entry of a host's lists is chosen. Also holds the README's latency figures to
+// the plug-in's.
 #include <gtest/gtest.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #ifndef TARNWICK_VST3_BUNDLE
@@ -20,6 +29,9 @@
 #endif
 #ifndef TARNWICK_LV2_URI
  #error "TARNWICK_LV2_URI must be the plug-in's LV2 URI"
+#endif
+#ifndef TARNWICK_README
+ #error "TARNWICK_README must name the project's README.md"
 #endif
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -381,6 +393,205 @@ TEST (HostedLv2, ProcessesAudioAndReportsItsLatency)
     EXPECT_GT (outputEnergy, 1.0);
 
     plugin->releaseResources();
+}
+
+/** The framework's LV2 parameter for one of the plug-in's own, found by its URI. */
+juce::AudioProcessorParameter* lv2Parameter (juce::AudioPluginInstance& plugin, const juce::String& id)
+{
+    const auto wanted = "des:" + juce::String (TARNWICK_LV2_URI) + ":" + id;
+
+    for (int i = 0; i < plugin.getParameters().size(); ++i)
+        if (auto* parameter = plugin.getHostedParameter (i); parameter != nullptr && parameter->getParameterID() == wanted)
+            return parameter;
+
+    return nullptr;
+}
+
+/** The plug-in's own parameter with this ID, in an instance created in this process. */
+juce::AudioParameterChoice* choiceParameter (juce::AudioProcessor& plugin, const juce::String& id)
+{
+    for (auto* parameter : plugin.getParameters())
+        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter); choice != nullptr && choice->getParameterID() == id)
+            return choice;
+
+    return nullptr;
+}
+
+/** Two rising tones, different per channel, at half scale: no slice of it repeats another. */
+void fillRisingInput (juce::AudioBuffer<float>& buffer, juce::int64 start)
+{
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const auto t = static_cast<double> (start + i) / sampleRate;
+        const auto cycles = 300.0 * t + 100.0 * t * t;
+        buffer.setSample (0, i, static_cast<float> (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * cycles)));
+        buffer.setSample (1, i, static_cast<float> (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 1.5 * cycles)));
+    }
+}
+
+/** A tape stop long enough for the longest loop slice (a whole bar at 120 beats per minute):
+    2.2 s of rising tones at full speed, then 0.3 s at 50 %, on a playing transport. The settings are applied
+    before the first block; returns both channels of the output, one after the other. */
+std::vector<float> renderSlowdown (juce::AudioProcessor& plugin,
+                                   juce::AudioProcessorParameter& speed,
+                                   const std::function<void()>& applySettings)
+{
+    TestPlayHead playHead;
+    plugin.setPlayHead (&playHead);
+    plugin.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    plugin.prepareToPlay (sampleRate, blockSize);
+    speed.setValueNotifyingHost (1.0f);
+    applySettings();
+
+    constexpr int blocks = 235, slowdownBlock = 206;
+    std::vector<float> output;
+    output.reserve (static_cast<size_t> (2 * blocks * blockSize));
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int block = 0; block < blocks; ++block)
+    {
+        if (block == slowdownBlock)
+            speed.setValueNotifyingHost (0.5f);
+
+        fillRisingInput (buffer, playHead.position);
+        plugin.processBlock (buffer, midi);
+        playHead.position += blockSize;
+
+        for (int channel = 0; channel < 2; ++channel)
+            output.insert (output.end(), buffer.getReadPointer (channel), buffer.getReadPointer (channel) + blockSize);
+    }
+
+    plugin.releaseResources();
+    plugin.setPlayHead (nullptr);
+    return output;
+}
+
+/** Chooses an entry from a choice's list as a host does: by its label, which the bundle's
+    scale points pair with the value the host then sends. */
+void chooseFromHostList (juce::AudioProcessorParameter& parameter, const juce::String& label)
+{
+    parameter.setValueNotifyingHost (parameter.getValueForText (label));
+}
+
+/** Sets one of the plug-in's own choices by its index, as its editor does. */
+void choose (juce::AudioParameterChoice& parameter, int index)
+{
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (static_cast<float> (index)));
+}
+
+struct ListChoice
+{
+    const char* id;
+    // Settings under which every entry of the list is heard: the other choices, by label.
+    std::vector<std::pair<const char*, const char*>> context;
+};
+
+void PrintTo (const ListChoice& choice, std::ostream* out)
+{
+    *out << choice.id;
+}
+
+class HostedLv2Choices : public testing::TestWithParam<ListChoice>
+{
+};
+
+TEST_P (HostedLv2Choices, EveryEntrySelectsThatChoiceInThePlugin)
+{
+    const auto& list = GetParam();
+    auto plugin = loadLv2();
+    ASSERT_NE (plugin, nullptr);
+    std::unique_ptr<juce::AudioProcessor> reference (createPluginFilter());
+
+    auto* hostedSpeed = lv2Parameter (*plugin, "speed");
+    auto* hosted = lv2Parameter (*plugin, list.id);
+    auto* own = choiceParameter (*reference, list.id);
+    ASSERT_NE (hostedSpeed, nullptr);
+    ASSERT_NE (hosted, nullptr);
+    ASSERT_NE (own, nullptr);
+
+    // The host's list is the plug-in's list of choices, in order.
+    EXPECT_EQ (hosted->getAllValueStrings().joinIntoString (", "), own->choices.joinIntoString (", "));
+
+    std::vector<std::vector<float>> heard;
+
+    for (int index = 0; index < own->choices.size(); ++index)
+    {
+        const auto& label = own->choices[index];
+        SCOPED_TRACE (testing::Message() << list.id << " \"" << label << "\"");
+
+        // The plug-in chosen from the host's list, through the bundle's description ...
+        const auto hostedOutput = renderSlowdown (*plugin, *hostedSpeed, [&] {
+            for (const auto& [id, choice] : list.context)
+                chooseFromHostList (*lv2Parameter (*plugin, id), choice);
+            chooseFromHostList (*hosted, label);
+        });
+
+        // ... acts as the plug-in itself does with that choice: the same output, bit for bit.
+        const auto ownOutput = renderSlowdown (*reference, *reference->getParameters()[0], [&] {
+            for (const auto& [id, choice] : list.context)
+                choose (*choiceParameter (*reference, id), choiceParameter (*reference, id)->choices.indexOf (choice));
+            choose (*own, index);
+        });
+
+        ASSERT_EQ (hostedOutput.size(), ownOutput.size());
+        EXPECT_TRUE (hostedOutput == ownOutput) << "the plug-in did not act as with this choice";
+        EXPECT_EQ (hosted->getText (hosted->getValue(), 100), label);
+        heard.push_back (ownOutput);
+    }
+
+    // Each choice sounds different here, so the comparison above tells them apart.
+    for (size_t a = 0; a < heard.size(); ++a)
+        for (size_t b = a + 1; b < heard.size(); ++b)
+            EXPECT_FALSE (heard[a] == heard[b]) << "choices " << a << " and " << b << " sound the same";
+}
+
+INSTANTIATE_TEST_SUITE_P (HostList,
+                          HostedLv2Choices,
+                          testing::Values (ListChoice { "mode", {} },
+                                           ListChoice { "loopTiming", { { "mode", "Loop" }, { "loopDivision", "1/4" } } },
+                                           ListChoice { "loopDivision", { { "mode", "Loop" }, { "loopTiming", "Sync" } } }),
+                          [] (const testing::TestParamInfo<ListChoice>& choice) { return std::string (choice.param.id); });
+
+// ---- The README's latency figures ---------------------------------------------------------------
+
+int latencyAt (double rate)
+{
+    std::unique_ptr<juce::AudioProcessor> plugin (createPluginFilter());
+    plugin->setRateAndBufferSizeDetails (rate, blockSize);
+    plugin->prepareToPlay (rate, blockSize);
+    const auto latency = plugin->getLatencySamples();
+    plugin->releaseResources();
+    return latency;
+}
+
+// Every "N samples at A/B kHz" the README states is what the plug-in reports at both rates,
+// and it states one for each pair of standard rates (the 44.1 kHz and the 48 kHz families).
+TEST (ReadmeFacts, LatencyFiguresAreThePluginsAtEveryStandardRate)
+{
+    std::ifstream file (TARNWICK_README);
+    ASSERT_TRUE (file.good()) << TARNWICK_README;
+    std::stringstream text;
+    text << file.rdbuf();
+    const auto readme = text.str();
+
+    // "1024 samples at 44.1/48 kHz", "2048 at 88.2/96 kHz", "1024 samples of latency at ...".
+    const std::regex statement (R"((\d+)\s+(?:samples\s+(?:of\s+latency\s+)?)?at\s+(\d+(?:\.\d+)?)/(\d+(?:\.\d+)?)\s+kHz)");
+    std::set<std::string> pairsStated;
+
+    for (std::sregex_iterator it (readme.begin(), readme.end(), statement), end; it != end; ++it)
+    {
+        const auto& match = *it;
+        const auto samples = std::stoi (match[1].str());
+
+        for (const auto* rate : { &match[2], &match[3] })
+            EXPECT_EQ (latencyAt (std::stod (rate->str()) * 1000.0), samples) << "README: \"" << match[0].str() << "\"";
+
+        pairsStated.insert (match[2].str() + "/" + match[3].str());
+    }
+
+    for (const auto* pair : { "44.1/48", "88.2/96", "176.4/192", "352.8/384" })
+        EXPECT_EQ (pairsStated.count (pair), 1u) << "the README states no latency at " << pair << " kHz";
 }
 } // namespace
 

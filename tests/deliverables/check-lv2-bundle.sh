@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
-# Checks the built LV2 bundle with the distribution's LV2 tools: its URI, its Turtle files
-# against the installed LV2 schemas, and the plug-in as lilv lists it.
+# Checks the built LV2 bundle with the distribution's LV2 tools, installed as a user installs
+# it (the whole folder copied into a folder of the LV2 path): its URI, its Turtle files
+# against the installed LV2 schemas, the plug-in as lilv lists it, and the values of the
+# choices that hosts offer in their lists.
 # Usage: check-lv2-bundle.sh <bundle folder> <plug-in URI>
 set -euo pipefail
 
-bundle="$1"
+built="$1"
 uri="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failures=0
+
+mkdir "$work/lv2"
+cp -r "$built" "$work/lv2/"
+bundle="$work/lv2/$(basename "$built")"
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
@@ -43,8 +49,7 @@ else
 fi
 
 # 3. lilv finds exactly this plug-in in the bundle's folder and lists its ports.
-export LV2_PATH
-LV2_PATH="$(dirname "$bundle")"
+export LV2_PATH="$work/lv2"
 listed="$(lv2ls)"
 if [ "$listed" = "$uri" ]; then pass "lv2ls lists $uri"; else fail "lv2ls lists: $listed"; fi
 
@@ -94,6 +99,42 @@ loopTiming=Loop Timing
 loopDivision=Loop Length
 loopMs=Loop Length (ms)
 PARAMS
+
+# 5. The scale points of the choices (the lists hosts offer) carry the plain values that the
+#    plug-in reads from a host, the same units as their minimum and maximum: the index of the
+#    choice. One line per point, "parameter label=value", in the order of the values.
+awk -v base="<$uri:" '
+    $2 == "<http://lv2plug.in/ns/lv2core#scalePoint>" && index($1, base) == 1 {
+        owner[$3] = substr($1, length(base) + 1, length($1) - length(base) - 1)
+    }
+    $2 == "<http://www.w3.org/1999/02/22-rdf-syntax-ns#value>" {
+        value[$1] = $3; sub(/^"/, "", value[$1]); sub(/".*$/, "", value[$1])
+    }
+    $2 == "<http://www.w3.org/2000/01/rdf-schema#label>" && $1 ~ /^_:/ {
+        label = $0; sub(/^[^"]*"/, "", label); sub(/" \.$/, "", label); name[$1] = label
+    }
+    END { for (point in owner) printf "%s %s=%s\n", owner[point], name[point], value[point] }
+' "$work/dsp.nt" | sort -t= -k2,2g | sort -k1,1 -s > "$work/scale-points.txt"
+sort -k1,1 -s > "$work/expected-points.txt" <<'POINTS'
+bypass Off=0
+bypass On=1
+loopDivision 1/32=0
+loopDivision 1/16=1
+loopDivision 1/8=2
+loopDivision 1/4=3
+loopDivision 1/2=4
+loopDivision 1/1=5
+loopTiming Sync=0
+loopTiming Free=1
+mode Classic=0
+mode Modern=1
+mode Loop=2
+POINTS
+if diff -u "$work/expected-points.txt" "$work/scale-points.txt" > "$work/points.diff"; then
+    pass "scale points carry the choices' plain values (mode 0..2, loopDivision 0..5)"
+else
+    fail "scale points are not the plain values the plug-in reads:"; cat "$work/points.diff"
+fi
 
 if [ "$failures" -eq 0 ]; then echo "LV2 bundle: all checks passed"; else echo "LV2 bundle: $failures check(s) failed"; fi
 [ "$failures" -eq 0 ]
