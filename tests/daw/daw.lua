@@ -1,12 +1,11 @@
 -- Shared by the DAW check's session scripts (run by Ardour's headless Lua session tool, each
 -- on a job: a Lua file written by check_daw.py that returns one table): the dummy backend,
--- the plug-in's controls in either
--- format, automation, the session snapshot and the export. Every function runs on the tool's
--- main thread.
+-- the plug-in's controls in either format, automation, snapshots and the export. Everything
+-- here runs on the tool's main thread.
 local daw = {}
 
--- The dummy backend at the job's period. Exports at a 512-sample period abort inside Ardour
--- 7.3 with heap errors (with its own plug-ins too), so the check keeps 1024.
+-- The dummy backend at the job's period (1024: the automation's breakpoints fall on its
+-- cycles, and the VST3's automation timing is one period).
 function daw.start_backend (job)
     local backend = AudioEngine:set_backend ("None (Dummy)", "", "")
     assert (backend, "Ardour's dummy backend is not available")
