@@ -560,6 +560,7 @@ def main():
         if not os.path.exists(path):
             fail("%s is missing; build first (scripts/build.sh)" % path)
 
+    started = time.time()
     work = tempfile.mkdtemp(prefix="tarnwick-daw.")
     try:
         ardour = Ardour(work)
@@ -577,8 +578,8 @@ def main():
             check_format(fmt, ardour, renderer, work, "Orvane Tarnwick", timeline, timeline_path, results, options.measure)
 
         failed = [r for r in results if not r[3]]
-        print("check-daw: %d comparisons, %d failed; %d runs of Ardour's session tool (%d repeated after a crash)"
-              % (len(results), len(failed), ardour.runs, ardour.retries))
+        print("check-daw: %d comparisons, %d failed; %d runs of Ardour's session tool (%d repeated after a crash), %.0f s"
+              % (len(results), len(failed), ardour.runs, ardour.retries, time.time() - started))
         if failed:
             sys.exit(1)
     finally:
