@@ -3,8 +3,9 @@
 
 For each of the VST3 and the LV2, Ardour's Lua session tool builds a 48 kHz session with one
 stereo track, the test signal as a region placed after the plug-in's latency, and the plug-in
-inserted with every parameter set away from its default. Then, each case exported from
-Ardour and compared sample for sample:
+inserted with its parameters set away from their defaults (all nine for the saved values;
+Speed 100 keeps Output at 0 dB, and only Ardour's bypass bypasses). Then, each case exported
+from Ardour and compared sample for sample:
   speed-100        Speed at 100 %: the export is the input
   stop-<mode>      a tape stop drawn as automation in each mode: the export is what
                    tarnwick-render renders for the same curve
@@ -39,11 +40,10 @@ EXPORT_END = REGION_START + SIGNAL_FRAMES + 4 * PERIOD
 
 # When the automation takes effect in Ardour, relative to tarnwick-render's convention (a
 # value is set for the block whose first OUTPUT sample lies at the breakpoint's time),
-# measured with this check's --measure: Ardour hands a VST3 each cycle's automation as a
-# change queued at the cycle's end, and the framework's VST3 wrapper applies the last queued
-# value at the start of the block, so the VST3 hears the value one period early. Ardour
-# sends an LV2 the value at the start of the cycle (and splits the cycle at breakpoints
-# inside it, which is why the curves here break on period boundaries).
+# measured with this check's --measure (breakpoints on the cycles' boundaries): the VST3
+# hears it one period early (1024 samples here, 2048 at a 2048 period), since Ardour queues
+# each cycle's value as a change at the cycle's end and the framework's VST3 wrapper applies
+# the last queued value from the start of the block; the LV2 hears it on time.
 AUTOMATION_LEAD = {"VST3": PERIOD, "LV2": 0}
 
 # Where tarnwick-render's input starts on the timeline. The plug-in's engines restart when
@@ -484,7 +484,6 @@ def measure_lead(renderer, folder, input_path, mode, exported):
         rendered = render(renderer, folder, input_path, mode, lead, "measure")
         frames = len(rendered[0])
         largest = max(abs(rendered[c][i] - exported[c][i]) for c in range(2) for i in range(min(frames, len(exported[c]))))
-
         print("      measure %s: automation %+5d samples earlier than the renderer's: max difference %.3g"
               % (mode, lead, largest))
 
