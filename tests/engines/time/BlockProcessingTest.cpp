@@ -6,7 +6,9 @@
 #include "AudioThreadScope.h"
 #include "engines/time/ClassicEngine.h"
 #include "engines/time/LoopEngine.h"
-#include "processor/TapeEngine.h"
+#ifndef TARNWICK_OMIT_X86_SPECTRAL_ENGINE // the ARM cross-build, until the Modern engine is portable
+ #include "processor/TapeEngine.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -124,6 +126,7 @@ TEST (BlockProcessing, LoopRunsMatchSampleBySample)
         });
 }
 
+#ifndef TARNWICK_OMIT_X86_SPECTRAL_ENGINE
 TEST (BlockProcessing, EngineFrameRunsMatchSampleBySampleThroughModeChanges)
 {
     constexpr double rate = 48000.0;
@@ -149,4 +152,5 @@ TEST (BlockProcessing, EngineFrameRunsMatchSampleBySampleThroughModeChanges)
             }
         });
 }
+#endif
 } // namespace
