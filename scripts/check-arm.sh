@@ -8,9 +8,10 @@
 #  2. the DSP core's tests under emulation: every engine path against its reference and the
 #     run-at-a-time paths against the sample-at-a-time ones, bit for bit where the engines are
 #     bit-exact. On ARM the time engines take their scalar fallbacks (no SSE2), which no x86
-#     build compiles. Left out to keep the step short (ctest pattern below): the
-#     within-1e-6 reference comparisons at 44.1 and 96 kHz, which run the same code as at
-#     48 kHz on longer buffers.
+#     build compiles. Emulation is about 30 times slower than the machine: left out (ctest
+#     pattern below) are tests that run the same code as one that stays, on more data: the
+#     cases at 44.1 and 96 kHz (48 kHz stays), transforms of 8192 points (1024 to 4096
+#     stay) and long runs.
 # A missing tool, a failed build or a failing test fails the run.
 # Needs scripts/install-deps.sh and scripts/install-arm-deps.sh. TARNWICK_JOBS sets the
 # parallel jobs (default: the number of cores).
@@ -27,7 +28,7 @@ emulator=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
 # owns it are left out here (see TARNWICK_OMIT_X86_SPECTRAL_ENGINE in CMakeLists.txt).
 omit_spectral=ON
 # Tests not run under emulation, by name (ctest regular expression).
-excluded='MatchesReference\..*/(44100|96000)_'
+excluded='(44100|96000)|/8192$|LongRun'
 
 fail() { echo "check-arm: $*" >&2; exit 1; }
 phase() { echo "== check-arm: $1 ($((SECONDS / 60)) min $((SECONDS % 60)) s so far)"; }
