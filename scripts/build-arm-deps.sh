@@ -34,6 +34,8 @@ gtest_version="$(dpkg-query -W -f='${Version}' googletest 2> /dev/null)" || fail
 wanted="fftw3=$(resolve "$fftw_pin")"$'\n'
 wanted+="googletest=$gtest_version"$'\n'
 wanted+="recipe=$(recipe_digest "$root/scripts/build-arm-deps.sh" "$root/scripts/cross-deps-common.sh" "$toolchain")"
+# The .pc files name the prefix by its path: a moved clone builds its prefix anew.
+wanted+=$'\n'"prefix=$prefix"
 
 if [ -f "$prefix/VERSIONS" ] && [ "$(cat "$prefix/VERSIONS")" = "$wanted" ]; then
     echo "$name: FFTW and GoogleTest present in $prefix:" $(cat "$prefix/VERSIONS")

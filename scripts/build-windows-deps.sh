@@ -43,6 +43,8 @@ for pin in "${pins[@]}"; do
     wanted+="${pin%%=*}=$(resolve "$pin")"$'\n'
 done
 wanted+="recipe=$(recipe_digest "$root/scripts/build-windows-deps.sh" "$root/scripts/cross-deps-common.sh")"
+# The .pc files name the prefix by its path: a moved clone builds its prefix anew.
+wanted+=$'\n'"prefix=$prefix"
 
 if [ -f "$prefix/VERSIONS" ] && [ "$(cat "$prefix/VERSIONS")" = "$wanted" ]; then
     echo "$name: codecs and FFTW present in $prefix:" $(cat "$prefix/VERSIONS")

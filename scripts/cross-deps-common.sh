@@ -77,8 +77,8 @@ copy_xsimd() {
     cp "$config"/xsimd*.cmake "$prefix/xsimd/lib/cmake/xsimd/"
 }
 
-# What a complete prefix records: the pinned revisions and a digest of the build scripts, so
-# that a changed pin or recipe rebuilds it.
+# A complete prefix records the pinned revisions, a digest of the build scripts and
+# its own path, so that a changed pin or recipe, or a moved clone, rebuilds it.
 recipe_digest() {
     cat "$@" | sha256sum | cut -c1-16
 }
