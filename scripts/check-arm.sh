@@ -24,9 +24,6 @@ prefix="$build/deps/prefix"
 toolchain="$root/cmake/toolchains/aarch64-linux-gnu.cmake"
 emulator=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
 
-# Until the Modern engine builds on every architecture, its sources and the engine frame that
-# owns it are left out here (see TARNWICK_OMIT_X86_SPECTRAL_ENGINE in CMakeLists.txt).
-omit_spectral=ON
 # Tests not run under emulation, by name (ctest regular expression).
 excluded='(44100|96000)|/8192$|LongRun'
 
@@ -49,15 +46,11 @@ cmake --build "$build/cross-check" -j"$jobs"
 "${emulator[@]}" "$build/cross-check/tarnwick-cross-library-check" neon
 
 phase "DSP core and tests, cross-built"
-cmake -S . -B "$build/dsp" "${configure[@]}" -DTARNWICK_WITH_JUCE=OFF -DTARNWICK_BUILD_BENCHMARKS=OFF \
-    -DTARNWICK_OMIT_X86_SPECTRAL_ENGINE="$omit_spectral"
+cmake -S . -B "$build/dsp" "${configure[@]}" -DTARNWICK_WITH_JUCE=OFF -DTARNWICK_BUILD_BENCHMARKS=OFF
 cmake --build "$build/dsp" -j"$jobs" --target tarnwick_dsp_tests
 tests="$build/dsp/tests/tarnwick_dsp_tests"
 file -b "$tests" | grep -q "ARM aarch64" || fail "$tests is not an aarch64 program: $(file -b "$tests")"
 echo "check-arm: $(file -b "$tests" | cut -d, -f1-2)"
-if [ "$omit_spectral" = ON ]; then
-    echo "check-arm: the Modern engine and the engine frame are left out of this build (x86-only sources)"
-fi
 
 phase "DSP core tests under qemu-user"
 echo "Not run under emulation: tests matching $excluded"

@@ -6,9 +6,7 @@
 #include "AudioThreadScope.h"
 #include "engines/time/ClassicEngine.h"
 #include "engines/time/LoopEngine.h"
-#ifndef TARNWICK_OMIT_X86_SPECTRAL_ENGINE // the ARM cross-build, until the Modern engine is portable
- #include "processor/TapeEngine.h"
-#endif
+#include "processor/TapeEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -126,7 +124,6 @@ TEST (BlockProcessing, LoopRunsMatchSampleBySample)
         });
 }
 
-#ifndef TARNWICK_OMIT_X86_SPECTRAL_ENGINE
 TEST (BlockProcessing, EngineFrameRunsMatchSampleBySampleThroughModeChanges)
 {
     constexpr double rate = 48000.0;
@@ -152,5 +149,4 @@ TEST (BlockProcessing, EngineFrameRunsMatchSampleBySampleThroughModeChanges)
             }
         });
 }
-#endif
 } // namespace
