@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows deliverables (the VST3 module and the standalone program) and the
 # Windows test host in ./build-windows, with MinGW-w64 from the same CMake project and the
-# same framework modules as the Linux build. The image codecs are built once first
+# same framework modules as the Linux build, and the check of the cross-built FFTW and xsimd
+# (tests/cross). The image codecs and FFTW are built once first
 # (scripts/build-windows-deps.sh). Tests and benchmarks stay on Linux.
 # Needs scripts/install-windows-deps.sh. TARNWICK_JOBS sets the parallel jobs (default: the
 # number of cores).
@@ -30,3 +31,10 @@ cmake -S tests/windows -B "$build/test-host" -G "Unix Makefiles" \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build/test-host" -j"$jobs"
+
+# The cross-built FFTW and xsimd on their own (tests/cross; scripts/check-windows.sh runs it).
+cmake -S tests/cross -B "$build/cross-check" -G "Unix Makefiles" \
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/mingw-w64-x86_64.cmake" \
+    -DTARNWICK_WINDOWS_DEPS_PREFIX="$build/deps/prefix" \
+    -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build/cross-check" -j"$jobs"

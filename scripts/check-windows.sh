@@ -6,10 +6,14 @@
 #     wrestool);
 #  4. the test host (tests/windows) loads and drives the module under Wine;
 #  5. the standalone program starts under Wine, shows its window with the editor, and quits
-#     cleanly when its window is closed, leaving its settings behind.
+#     cleanly when its window is closed, leaving its settings behind;
+#  6. the cross-built FFTW (scripts/build-windows-deps.sh) has its SSE2 and AVX codelets, and
+#     under Wine (tests/cross) transforms as a double-precision DFT does, with plans that use
+#     them, beside xsimd's vector code.
 # Wine runs on a display server of its own (Xvfb) with a prefix in build-windows/wine-prefix,
-# made on the first run. Steps 4 and 5 are skipped, with a message, only when Wine or the
-# display tools are not installed (scripts/install-windows-deps.sh installs them).
+# made on the first run. Steps 4, 5 and the Wine part of 6 are skipped, with a message, only
+# when Wine or the display tools are not installed (scripts/install-windows-deps.sh installs
+# them).
 # Usage: scripts/check-windows.sh [--screenshot]
 #   --screenshot also copies the standalone program's window to docs/windows-standalone.png.
 set -euo pipefail
@@ -28,6 +32,8 @@ release="$build/Tarnwick_artefacts/Release"
 module="$release/VST3/Orvane Tarnwick.vst3/Contents/x86_64-win/Orvane Tarnwick.vst3"
 program="$release/Standalone/Orvane Tarnwick.exe"
 host="$build/test-host/tarnwick-vst3-test-host.exe"
+library_check="$build/cross-check/tarnwick-cross-library-check.exe"
+fftw="$build/deps/prefix/lib/libfftw3f.a"
 manifest="$PWD/packaging/windows/Tarnwick.manifest"
 work="$build/checks"
 title="Orvane Tarnwick"
@@ -43,10 +49,10 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
 skip() { echo "SKIP: $*"; }
 
-for file in "$module" "$program" "$host"; do
+for file in "$module" "$program" "$host" "$library_check" "$fftw"; do
     [ -f "$file" ] || { echo "FAIL: $file is missing (scripts/build-windows.sh builds it)"; exit 1; }
 done
-for tool in "$objdump" wrestool strings od; do
+for tool in "$objdump" x86_64-w64-mingw32-nm wrestool strings od; do
     command -v "$tool" > /dev/null || { echo "FAIL: $tool is missing (scripts/install-windows-deps.sh)"; exit 1; }
 done
 rm -rf "$work"
@@ -128,14 +134,20 @@ for file in "$program" "$module"; do
     [ "$groups" = "2" ] && pass "$name: two icon groups" || fail "$name: $groups icon group(s)"
 done
 
-# 4 and 5 run the files under Wine.
+# 6, first part: the instruction sets of FFTW's codelets, by their symbols.
+for set in sse2 avx; do
+    codelets="$(x86_64-w64-mingw32-nm "$fftw" 2> /dev/null | grep -cE " T fftwf_codelet_.*_${set}\$" || true)"
+    [ "$codelets" -gt 0 ] && pass "FFTW has $codelets $set codelets" || fail "FFTW has no $set codelets"
+done
+
+# 4, 5 and the rest of 6 run the files under Wine.
 missing=""
 [ -x "$wine" ] || missing+="wine64 "
 for tool in xvfb-run xwininfo xwd; do command -v "$tool" > /dev/null || missing+="$tool "; done
 magick=/usr/bin/convert
 [ -x "$magick" ] || missing+="imagemagick "
 if [ -n "$missing" ]; then
-    skip "the test host and the standalone program under Wine: not installed: $missing(scripts/install-windows-deps.sh)"
+    skip "the test host, the standalone program and FFTW under Wine: not installed: $missing(scripts/install-windows-deps.sh)"
     [ "$failures" -eq 0 ] && echo "Windows: all checks passed (Wine checks skipped)" || echo "Windows: $failures check(s) failed"
     [ "$failures" -eq 0 ]
     exit
@@ -236,6 +248,20 @@ else
     fi
 fi
 if kill -0 "$pid" 2> /dev/null; then kill -KILL "$pid" 2> /dev/null || true; fi
+
+# 6. FFTW and xsimd on Windows: the plans must use the SSE2 or AVX codelets (AVX where the
+#    processor has it); the measured plan times them on this machine.
+set +e
+timeout 120 "$wine" "$library_check" --measure sse2 avx > "$work/library-check.log" 2>&1
+status=$?
+set -e
+tr -d '\r' < "$work/library-check.log" | sed 's/^/  library check: /'
+if [ "$status" -eq 0 ]; then
+    pass "FFTW and xsimd work under Wine (tests/cross)"
+else
+    fail "the library check ended with status $status (log: $work/library-check.log)"
+fi
+
 # Stop this prefix's Wine server (it belongs to these checks only).
 timeout 30 "$wineserver" -w || "$wineserver" -k || true
 

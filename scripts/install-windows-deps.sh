@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Installs what the Windows cross-build and its checks need, from Debian 12's archive: the
-# MinGW-w64 toolchain (posix threads), MinGW's zlib, the resource tools, Wine and the source
-# package tools; and enables Debian's source archive (deb-src), from which the build takes
-# libpng and libjpeg-turbo. Idempotent: when everything is present it only checks and exits.
-# Uses sudo when not run as root. The Linux build's own packages come from install-deps.sh.
+# MinGW-w64 toolchain (posix threads), MinGW's zlib, xsimd, the resource tools, Wine and the
+# source package tools; and enables Debian's source archive (deb-src), from which the build
+# takes libpng, libjpeg-turbo and FFTW. Idempotent: when everything is present it only checks
+# and exits. Uses sudo when not run as root. The Linux build's own packages come from
+# install-deps.sh.
 set -euo pipefail
 
 packages=(
     # the cross toolchain, MinGW's zlib and the resource compiler's helpers
     gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     mingw-w64-tools libz-mingw-w64-dev
+    # xsimd's headers, copied into the cross prefix
+    libxsimd-dev
     # unpacking the codec source packages and building them
     dpkg-dev cmake make
     # reading back the files' resources

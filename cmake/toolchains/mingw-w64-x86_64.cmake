@@ -3,7 +3,8 @@
 # The runtime (libgcc, libstdc++, winpthreads) is linked statically, so the program and the
 # module need nothing but Windows' own DLLs. Libraries, headers and packages are searched for
 # in the MinGW root and in TARNWICK_WINDOWS_DEPS_PREFIX (a cache variable: the prefix holding
-# the cross-built image codecs) only; programs such as juceaide come from the build host.
+# the cross-built image codecs, FFTW and a copy of xsimd) only, and pkg-config reads only that
+# prefix's .pc files; programs such as juceaide come from the build host.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -21,7 +22,16 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_FIND_ROOT_PATH /usr/${TARNWICK_MINGW_TRIPLE})
 if(TARNWICK_WINDOWS_DEPS_PREFIX)
     list(APPEND CMAKE_FIND_ROOT_PATH "${TARNWICK_WINDOWS_DEPS_PREFIX}")
+    set(ENV{PKG_CONFIG_LIBDIR} "${TARNWICK_WINDOWS_DEPS_PREFIX}/lib/pkgconfig")
+else()
+    set(ENV{PKG_CONFIG_LIBDIR} "/usr/${TARNWICK_MINGW_TRIPLE}/lib/pkgconfig")
 endif()
+# The toolchain file is read again inside every try_compile, in the same process: the prefix
+# goes along, so the environment it sets stays the same.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TARNWICK_WINDOWS_DEPS_PREFIX)
+# Never the build host's .pc files.
+unset(ENV{PKG_CONFIG_PATH})
+unset(ENV{PKG_CONFIG_SYSROOT_DIR})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
