@@ -4,8 +4,8 @@
 -- here runs on the tool's main thread.
 local daw = {}
 
--- The dummy backend at the job's period (1024: the automation's breakpoints fall on its
--- cycles, and the VST3's automation timing is one period).
+-- The dummy backend at the job's period (1024; Ardour 7.3's export aborted with heap errors
+-- at 512, so the real-time cycles keep the period that was tried).
 function daw.start_backend (job)
     local backend = AudioEngine:set_backend ("None (Dummy)", "", "")
     assert (backend, "Ardour's dummy backend is not available")
@@ -86,7 +86,8 @@ end
 -- Ardour's own offline processing of the track: its process cycles are held while the
 -- main thread runs the track in chunks of 8192 samples, and it writes plain session sources
 -- (32-bit float WAV, one file a channel). It does not go through the export's graph, whose
--- teardown in Ardour 7.3 frees memory twice in some runs.
+-- teardown on the process thread in Ardour 7.3 dies with a heap error in some runs (with or
+-- without a plug-in), so any crash of the tool here is a crash to look at.
 --
 -- The bounce starts with the plug-in restarted fully at the range's start, as a renderer
 -- starts: the VST3 is prepared again there (Ardour re-prepares it for the chunk size), and
