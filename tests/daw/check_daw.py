@@ -413,7 +413,11 @@ def check_format(fmt, ardour, renderer, work, bundle_name, timeline, input_path,
         extra = {"save_as": "reopen"} if mode == "loop" else {}
         bounced = bounce_case(label, settings, curve_points(fmt), **extra)
         rendered = render(renderer, folder, input_path, mode, lead, "rendered-" + mode)
-        if not compare(label, fmt, rendered, bounced, results) or measure:
+        same = compare(label, fmt, rendered, bounced, results)
+        if not same and mode == "classic" and 0 < results[-1][2] < 1e-6:
+            print("      (a difference this small in Classic alone is the read head's rounding at another "
+                  "absolute sample index: the plug-in did not restart fully at the bounce's start)")
+        elif not same or measure:
             measure_lead(renderer, folder, input_path, mode, bounced)
         if mode == "loop":
             stop_loop = bounced
