@@ -4,8 +4,8 @@
 -- here runs on the tool's main thread.
 local daw = {}
 
--- The dummy backend at the job's period (1024; Ardour 7.3's export aborted with heap errors
--- at 512, so the real-time cycles keep the period that was tried).
+-- The dummy backend at the job's period (1024); it sizes only the real-time cycles around a
+-- bounce, which runs in chunks of its own.
 function daw.start_backend (job)
     local backend = AudioEngine:set_backend ("None (Dummy)", "", "")
     assert (backend, "Ardour's dummy backend is not available")
