@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The plug-in in a real DAW: Ardour 7.3 (Debian's `ardour` package), headless, on its dummy
-# backend, for both the VST3 and the LV2: Speed 100 gives the input back, a tape stop drawn
-# as automation in each mode exports what tarnwick-render renders for the same curve, a saved,
-# closed and reopened session gives back the nine values and the same export, and Ardour's
-# bypass and deactivation give the dry signal; all sample for sample. What it does, and what
-# it takes to drive Ardour this way: tests/daw/check_daw.py.
+# backend, for both the VST3 and the LV2, each case a bounce of the track through its
+# processors: Speed 100 gives the input back, a tape stop drawn as automation in each mode
+# bounces to what tarnwick-render renders for the same curve, a saved, closed and reopened
+# session gives back the nine values and the same bounce, and Ardour's bypass and
+# deactivation give the dry signal; all sample for sample, and a run of Ardour that crashes
+# fails. What it does, and what it takes to drive Ardour this way: tests/daw/check_daw.py.
 #   TARNWICK_BUILD_DIR  the build folder (default: build)
 #   TARNWICK_DAW_ARGS   more options for tests/daw/check_daw.py (--keep, --measure)
 set -euo pipefail

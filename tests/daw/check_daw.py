@@ -4,15 +4,17 @@
 For each of the VST3 and the LV2, Ardour's Lua session tool builds a 48 kHz session with one
 stereo track, the test signal as a region placed after the plug-in's latency, and the plug-in
 inserted with its parameters set away from their defaults (all nine for the saved values;
-Speed 100 keeps Output at 0 dB, and only Ardour's bypass bypasses). Then, each case exported
-from Ardour and compared sample for sample:
-  speed-100        Speed at 100 %: the export is the input
-  stop-<mode>      a tape stop drawn as automation in each mode: the export is what
+Speed 100 keeps Output at 0 dB, and only Ardour's bypass bypasses). Then, each case bounced
+by Ardour (the track through its processors, the plug-in's latency compensated) and compared
+sample for sample:
+  speed-100        Speed at 100 %: the bounce is the input
+  stop-<mode>      a tape stop drawn as automation in each mode: the bounce is what
                    tarnwick-render renders for the same curve
-  reopened         the Loop tape stop saved, closed and reopened: the same export again, and
+  reopened         the Loop tape stop saved, closed and reopened: the same bounce again, and
                    the nine values set away from their defaults come back
   ardour-bypass,   Ardour's bypass and its deactivation during the tape stop: the dry signal
   deactivated
+Every run of Ardour must end cleanly: one that crashes fails the check, never repeated.
 Ardour and the plug-ins run in a private HOME; nothing of the user's is read or written.
 Run by scripts/check-daw.sh.
 """
@@ -32,29 +34,33 @@ import xml.etree.ElementTree as ElementTree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RATE = 48000
-PERIOD = 1024  # the dummy backend's period; also the renderer's block
+PERIOD = 1024  # the dummy backend's period (the real-time cycles around the bounce)
+CHUNK = 8192  # Ardour 7.3 bounces in chunks of 8192 samples, measured; the renderer's block
 LATENCY = 1024  # the plug-in's latency at 48 kHz
-REGION_START = 4 * PERIOD  # after the latency: a transport start restarts the engines
+REGION_START = 4 * PERIOD  # after the latency
 SIGNAL_FRAMES = 2 * RATE
-EXPORT_END = REGION_START + SIGNAL_FRAMES + 4 * PERIOD
+BOUNCE_END = REGION_START + SIGNAL_FRAMES + 4 * PERIOD
+# Where the transport rolls (over silence, past the region) when a bounce begins, so that
+# the bounce's start is a jump of the play position while playing: the LV2 restarts fully
+# there (the VST3 is prepared again there anyway). The bounce thus starts the plug-in's
+# engines at the timeline's sample 0, as tarnwick-render starts them at its input's first.
+# That matters: the Classic engine's read head is an absolute sample index in double
+# precision, so its last bits depend on how many samples the engine has seen since its last
+# full restart, and without this the plug-in would run on from the session's loading after
+# a number of real-time cycles that differs from run to run.
+ROLL_AT = 10 * RATE
 
-# When the automation takes effect in Ardour, relative to tarnwick-render's convention (a
-# value is set for the block whose first OUTPUT sample lies at the breakpoint's time),
-# measured with this check's --measure (breakpoints on the cycles' boundaries): the VST3
-# hears it one period early (1024 samples here, 2048 at a 2048 period), since Ardour queues
-# each cycle's value as a change at the cycle's end and the framework's VST3 wrapper applies
-# the last queued value from the start of the block; the LV2 hears it on time.
-AUTOMATION_LEAD = {"VST3": PERIOD, "LV2": 0}
+# When the automation takes effect in Ardour's bounce, relative to tarnwick-render's
+# convention (a value is set for the block whose first OUTPUT sample lies at the
+# breakpoint's time), measured with this check's --measure (breakpoints on the chunks'
+# boundaries): Ardour evaluates a bounce's automation at the plug-in's input, not at its
+# latency-compensated output, so both formats hear it one latency early; the VST3 one chunk
+# earlier still, since Ardour queues each chunk's value as a change at the chunk's end and
+# the framework's VST3 wrapper applies the last queued value from the start of the block.
+# The LV2's chunks are split at each breakpoint; with breakpoints on chunk boundaries that
+# changes nothing.
+AUTOMATION_LEAD = {"VST3": CHUNK + LATENCY, "LV2": LATENCY}
 
-# Where tarnwick-render's input starts on the timeline. The plug-in's engines restart when
-# the transport starts, and Ardour feeds a plug-in its latency ahead of the timeline, so the
-# engines start counting at the timeline's sample LATENCY. The Classic engine's read head is
-# an absolute sample index in double precision, so its last bits depend on where the count
-# began: the renderer must start at the same sample (the export before it is silence).
-RESTART_INPUT = LATENCY
-
-PRESET_ID = "6c1b1d2e-5b0a-4c44-9d1e-7a61d3c0a002"
-FORMAT_ID = "6c1b1d2e-5b0a-4c44-9d1e-7a61d3c0a001"
 LV2_URI = "https://velmorrow.com/plugins/orvane-tarnwick"
 
 # The parameters in host order: id, minimum, maximum, default, kind, interval.
@@ -84,10 +90,10 @@ SPEED_100_SETTINGS = {"speed": 100.0, "mix": 80.0, "output": 0.0, "tension": 0.3
 SAVED_VALUES = {"speed": 37.5, "mix": 62.5, "output": -4.5, "tension": -0.25, "bypass": 1.0,
                 "mode": 2.0, "loopTiming": 1.0, "loopDivision": 4.0, "loopMs": 333.3}
 
-# The tape stop, on period boundaries of the timeline: full speed, down to a stop over 40
-# periods (2.5 % a period, so every block's value is exact on the parameter's grid), stopped
-# for 10, back up over 10.
-STOP_CURVE = [(16, 100.0), (56, 0.0), (66, 0.0), (76, 100.0)]
+# The tape stop, on chunk boundaries of the timeline: full speed, down to a stop over five
+# chunks (20 % a chunk, so every block's value is exact on the parameter's grid), stopped for
+# one, back up over one.
+STOP_CURVE = [(2, 100.0), (7, 0.0), (8, 0.0), (9, 100.0)]
 
 
 def fail(message):
@@ -248,12 +254,10 @@ class Ardour:
         for name in ("DISPLAY", "LV2_PATH", "VST3_PATH", "JACK_DEFAULT_SERVER"):
             self.env.pop(name, None)
         self.runs = 0
-        self.retries = 0
 
     def install(self, vst3, lv2):
         """Both bundles into the private HOME, the VST3 indexed by Ardour's own scanner (which
-        the session tool needs: it only reads the scanner's cache), and a 32-bit float WAV
-        export preset."""
+        the session tool needs: it only reads the scanner's cache)."""
         for bundle, folder in ((vst3, ".vst3"), (lv2, ".lv2")):
             target = os.path.join(self.home, folder, os.path.basename(bundle))
             shutil.copytree(bundle, target, symlinks=True)
@@ -267,84 +271,29 @@ class Ardour:
             self.env, LD_LIBRARY_PATH=self.library), capture_output=True, text=True)
         if scan.returncode != 0:
             fail("ardour-vst3-scanner failed on the VST3:\n" + scan.stdout + scan.stderr)
-        export = os.path.join(self.home, ".config", "ardour7", "export")
-        os.makedirs(export)
-        with open(os.path.join(export, "tarnwick-check.format"), "w") as f:
-            f.write(FORMAT_XML % FORMAT_ID)
-        with open(os.path.join(export, "tarnwick-check.preset"), "w") as f:
-            f.write(PRESET_XML % (PRESET_ID, FORMAT_ID))
 
     def run(self, script, job, work, label):
-        """One run of the session tool on one job. Ardour 7.3's export races with itself at its
-        end (its process thread frees the export graph while the main thread finishes the
-        export), which kills the tool with a heap error in some runs, with any plug-in or
-        none; a run that dies of a signal is repeated, up to four times, and says so."""
+        """One run of the session tool on one job. It must exit cleanly and say it finished;
+        anything else (a crash included) fails the check with the tool's log, never repeated:
+        a plug-in that crashes now and then is what this check is for."""
         job_path = os.path.join(work, label + ".job.lua")
         job = dict(job, done=os.path.join(work, label + ".done"))
         with open(job_path, "w") as f:
             f.write("return " + lua(job) + "\n")
-        for attempt in range(1, 5):
-            if os.path.exists(job["done"]):
-                os.remove(job["done"])
-            self.runs += 1
-            try:
-                run = subprocess.run([self.lua_tool, os.path.join(HERE, script), job_path], env=self.env,
-                                     capture_output=True, text=True, timeout=180, stdin=subprocess.DEVNULL)
-            except subprocess.TimeoutExpired:
-                fail("%s: Ardour did not finish within 180 s" % label)
-            log = run.stdout + run.stderr
-            with open(os.path.join(work, label + ".log"), "w") as f:
-                f.write(log)
-            if run.returncode == 0 and os.path.exists(job["done"]):
-                return log
-            if run.returncode < 0 and attempt < 4:
-                self.retries += 1
-                print("      (%s: Ardour died of signal %d, attempt %d; its known export race, run again)"
-                      % (label, -run.returncode, attempt))
-                if job.get("export") and os.path.exists(job["export"]["file"]):
-                    os.remove(job["export"]["file"])
-                continue
-            shown = "\n".join(line for line in log.splitlines() if "Ignored format" not in line)
-            fail("%s: Ardour's session tool failed (exit status %d):\n%s" % (label, run.returncode, shown))
-
-
-FORMAT_XML = """<?xml version="1.0" encoding="UTF-8"?>
-<ExportFormatSpecification name="Tarnwick check, 32-bit float" id="%s" with-cue="false" with-toc="false" with-mp4chaps="false" command="" analyse="false" soundcloud-upload="false">
-  <Encoding id="F_WAV" type="T_Sndfile" extension="wav" name="WAV" has-sample-format="true" channel-limit="256"/>
-  <SampleRate rate="1"/>
-  <SRCQuality quality="SRC_SincBest"/>
-  <EncodingOptions>
-    <Option name="sample-format" value="SF_Float"/>
-    <Option name="dithering" value="D_None"/>
-    <Option name="tag-metadata" value="false"/>
-    <Option name="tag-support" value="false"/>
-    <Option name="broadcast-info" value="false"/>
-  </EncodingOptions>
-  <Processing>
-    <Normalize enabled="false" loudness="no" dbfs="0" lufs="-23" dbtp="-1"/>
-    <Silence>
-      <Start><Trim enabled="false"/><Add enabled="false"><Duration format="Timecode" hours="0" minutes="0" seconds="0" frames="0"/></Add></Start>
-      <End><Trim enabled="false"/><Add enabled="false"><Duration format="Timecode" hours="0" minutes="0" seconds="0" frames="0"/></Add></End>
-    </Silence>
-  </Processing>
-</ExportFormatSpecification>
-"""
-
-PRESET_XML = """<?xml version="1.0" encoding="UTF-8"?>
-<ExportPreset id="%s" name="Tarnwick check, 32-bit float">
-  <ExportFormat id="%s"/>
-  <ExportFilename>
-    <Folder relative="1" path="export"/>
-    <Field name="label" enabled="1"/>
-    <Field name="session" enabled="0"/>
-    <Field name="snapshot" enabled="0"/>
-    <Field name="timespan" enabled="0"/>
-    <Field name="revision" enabled="0"/>
-    <Field name="time" enabled="0" value="T_None"/>
-    <Field name="date" enabled="0" value="D_None"/>
-  </ExportFilename>
-</ExportPreset>
-"""
+        self.runs += 1
+        try:
+            run = subprocess.run([self.lua_tool, os.path.join(HERE, script), job_path], env=self.env,
+                                 capture_output=True, text=True, timeout=180, stdin=subprocess.DEVNULL)
+        except subprocess.TimeoutExpired:
+            fail("%s: Ardour did not finish within 180 s" % label)
+        log = run.stdout + run.stderr
+        with open(os.path.join(work, label + ".log"), "w") as f:
+            f.write(log)
+        if run.returncode == 0 and os.path.exists(job["done"]):
+            return log
+        shown = "\n".join(line for line in log.splitlines() if "Ignored format" not in line)
+        status = "died of signal %d" % -run.returncode if run.returncode < 0 else "exit status %d" % run.returncode
+        fail("%s: Ardour's session tool failed (%s):\n%s" % (label, status, shown))
 
 
 # --- the plug-in's own saved state -----------------------------------------------------------
@@ -397,20 +346,19 @@ def read_dump(path):
 # --- the check -------------------------------------------------------------------------------
 
 def curve_points(fmt):
-    return [(PERIOD * block, host_value(fmt, "speed", value)) for block, value in STOP_CURVE]
+    return [(CHUNK * chunk, host_value(fmt, "speed", value)) for chunk, value in STOP_CURVE]
 
 
 def renderer_curve(lead):
-    """The same curve for tarnwick-render, in OUT's seconds (OUT starts at RESTART_INPUT on
-    the timeline), `lead` samples earlier."""
-    return ",".join("%.17gs:%g" % ((PERIOD * block - lead - RESTART_INPUT) / RATE, value)
-                    for block, value in STOP_CURVE)
+    """The same curve for tarnwick-render, in OUT's seconds (OUT starts at the timeline's
+    start), `lead` samples earlier."""
+    return ",".join("%.17gs:%g" % ((CHUNK * chunk - lead) / RATE, value) for chunk, value in STOP_CURVE)
 
 
 def render(renderer, work, input_path, mode, lead, label):
     out = os.path.join(work, label + ".wav")
     settings = STOP_SETTINGS
-    command = [renderer, input_path, out, "--force", "--quiet", "--float", "--block", str(PERIOD),
+    command = [renderer, input_path, out, "--force", "--quiet", "--float", "--block", str(CHUNK),
                "--mode", mode, "--speed", renderer_curve(lead), "--mix", "%g" % settings["mix"],
                "--output-db", "%g" % settings["output"], "--tension", "%g" % settings["tension"],
                "--loop-timing", "free" if settings["loopTiming"] >= 0.5 else "sync",
@@ -418,7 +366,7 @@ def render(renderer, work, input_path, mode, lead, label):
     run = subprocess.run(command, capture_output=True, text=True)
     if run.returncode != 0:
         fail("tarnwick-render failed (%d): %s\n%s" % (run.returncode, " ".join(command), run.stderr))
-    return [tuple([0.0] * RESTART_INPUT) + channel for channel in read_wav(out)]
+    return read_wav(out)
 
 
 def check_format(fmt, ardour, renderer, work, bundle_name, timeline, input_path, results, measure):
@@ -446,44 +394,48 @@ def check_format(fmt, ardour, renderer, work, bundle_name, timeline, input_path,
     # later from the first one reuses the values snapshot's folder and overwrites it.
     check_saved_values(fmt, ardour, folder, session, base, results)
 
-    def export_case(label, settings, automation=None, **flags):
+    def bounce_case(label, settings, automation=None, **flags):
+        files = [os.path.join(folder, "%s-%s.wav" % (label, side)) for side in ("left", "right")]
         job = dict(base, snapshot=flags.pop("snapshot", "session"), values=values(settings),
-                   export={"folder": os.path.join(folder, label + "-export"), "file": os.path.join(folder, label + ".wav"),
-                           "start": 0, "stop": EXPORT_END, "preset": PRESET_ID})
+                   bounce={"start": 0, "stop": BOUNCE_END, "roll_at": ROLL_AT, "files": files})
         if automation:
             job["automation"] = [{"key": host_key(fmt, "speed"), "points": [list(p) for p in automation]}]
         job.update(flags)
         ardour.run("run-case.lua", job, folder, label)
-        return read_wav(job["export"]["file"])
+        return [read_wav(path)[0] for path in files]
 
-    compare("speed-100", fmt, timeline, export_case("speed-100", SPEED_100_SETTINGS), results)
+    compare("speed-100", fmt, timeline, bounce_case("speed-100", SPEED_100_SETTINGS), results)
 
     lead = AUTOMATION_LEAD[fmt]
     for index, mode in enumerate(MODES):
         label = "stop-" + mode
         settings = dict(STOP_SETTINGS, mode=float(index))
         extra = {"save_as": "reopen"} if mode == "loop" else {}
-        exported = export_case(label, settings, curve_points(fmt), **extra)
+        bounced = bounce_case(label, settings, curve_points(fmt), **extra)
         rendered = render(renderer, folder, input_path, mode, lead, "rendered-" + mode)
-        if not compare(label, fmt, rendered, exported, results) or measure:
-            measure_lead(renderer, folder, input_path, mode, exported)
+        same = compare(label, fmt, rendered, bounced, results)
+        if not same and mode == "classic" and 0 < results[-1][2] < 1e-6:
+            print("      (a difference this small in Classic alone is the read head's rounding at another "
+                  "absolute sample index: the plug-in did not restart fully at the bounce's start)")
+        elif not same or measure:
+            measure_lead(renderer, folder, input_path, mode, bounced)
         if mode == "loop":
-            stop_loop = exported
+            stop_loop = bounced
 
-    # Saved with the Loop tape stop, closed, reopened (an export without any change).
-    compare("reopened", fmt, stop_loop, export_case("reopened", {}, snapshot="reopen"), results)
+    # Saved with the Loop tape stop, closed, reopened (a bounce without any change).
+    compare("reopened", fmt, stop_loop, bounce_case("reopened", {}, snapshot="reopen"), results)
 
     stop = dict(STOP_SETTINGS, mode=0.0)
-    compare("ardour-bypass", fmt, timeline, export_case("ardour-bypass", stop, curve_points(fmt), ardour_bypass=True), results)
-    compare("deactivated", fmt, timeline, export_case("deactivated", stop, curve_points(fmt), deactivate=True), results)
+    compare("ardour-bypass", fmt, timeline, bounce_case("ardour-bypass", stop, curve_points(fmt), ardour_bypass=True), results)
+    compare("deactivated", fmt, timeline, bounce_case("deactivated", stop, curve_points(fmt), deactivate=True), results)
 
 
-def measure_lead(renderer, folder, input_path, mode, exported):
-    """Which automation lead (in samples) makes the renderer match Ardour's export."""
-    for lead in range(-2 * PERIOD, 2 * PERIOD + 1, PERIOD // 4):
+def measure_lead(renderer, folder, input_path, mode, bounced):
+    """Which automation lead (in samples) makes the renderer match Ardour's bounce."""
+    for lead in range(-CHUNK, 2 * CHUNK + 1, PERIOD):
         rendered = render(renderer, folder, input_path, mode, lead, "measure")
         frames = len(rendered[0])
-        largest = max(abs(rendered[c][i] - exported[c][i]) for c in range(2) for i in range(min(frames, len(exported[c]))))
+        largest = max(abs(rendered[c][i] - bounced[c][i]) for c in range(2) for i in range(min(frames, len(bounced[c]))))
         print("      measure %s: automation %+5d samples earlier than the renderer's: max difference %.3g"
               % (mode, lead, largest))
 
@@ -563,22 +515,23 @@ def main():
     work = tempfile.mkdtemp(prefix="tarnwick-daw.")
     try:
         ardour = Ardour(work)
-        print("check-daw: %s, dummy backend at %d Hz / %d, in %s" % (ardour.version, RATE, PERIOD, work if options.keep else "a private HOME"))
+        print("check-daw: %s, dummy backend at %d Hz / %d, bounces in chunks of %d, in %s"
+              % (ardour.version, RATE, PERIOD, CHUNK, work if options.keep else "a private HOME"))
         ardour.install(vst3, lv2)
         signal = test_signal()
         input_path = os.path.join(work, "signal.wav")
         write_wav(input_path, signal)
-        timeline = on_timeline(signal, REGION_START, EXPORT_END)
+        timeline = on_timeline(signal, REGION_START, BOUNCE_END)
         timeline_path = os.path.join(work, "timeline.wav")
-        write_wav(timeline_path, [channel[RESTART_INPUT:] for channel in timeline])
+        write_wav(timeline_path, timeline)
 
         results = []
         for fmt in options.formats.split(","):
             check_format(fmt, ardour, renderer, work, "Orvane Tarnwick", timeline, timeline_path, results, options.measure)
 
         failed = [r for r in results if not r[3]]
-        print("check-daw: %d comparisons, %d failed; %d runs of Ardour's session tool (%d repeated after a crash), %.0f s"
-              % (len(results), len(failed), ardour.runs, ardour.retries, time.time() - started))
+        print("check-daw: %d comparisons, %d failed; %d runs of Ardour's session tool, each ended cleanly, %.0f s"
+              % (len(results), len(failed), ardour.runs, time.time() - started))
         if failed:
             sys.exit(1)
     finally:

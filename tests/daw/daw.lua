@@ -1,11 +1,11 @@
 -- Shared by the DAW check's session scripts (run by Ardour's headless Lua session tool, each
 -- on a job: a Lua file written by check_daw.py that returns one table): the dummy backend,
--- the plug-in's controls in either format, automation, snapshots and the export. Everything
+-- the plug-in's controls in either format, automation, snapshots and the bounce. Everything
 -- here runs on the tool's main thread.
 local daw = {}
 
--- The dummy backend at the job's period (1024: the automation's breakpoints fall on its
--- cycles, and the VST3's automation timing is one period).
+-- The dummy backend at the job's period (1024); it sizes only the real-time cycles around a
+-- bounce, which runs in chunks of its own.
 function daw.start_backend (job)
     local backend = AudioEngine:set_backend ("None (Dummy)", "", "")
     assert (backend, "Ardour's dummy backend is not available")
@@ -81,21 +81,57 @@ function daw.dump_values (job, processor, path)
     file:close ()
 end
 
--- The session range [start, stop) of the master bus, as 32-bit float WAV (the preset that
--- check_daw.py installs in the private HOME), moved to job.export.file.
-function daw.export (job)
-    local folder = job.export.folder
-    os.execute ("mkdir -p '" .. folder .. "'")
-    local export = Session:simple_export ()
-    export:set_folder (folder)
-    export:set_name ("export")
-    export:set_range (job.export.start, job.export.stop)
-    assert (export:set_preset (job.export.preset), "Ardour does not know the export preset")
-    assert (export:run_export (), "Ardour's export failed")
-    export = nil
-    local written = io.popen ("ls '" .. folder .. "'/*.wav 2>/dev/null"):read ("l")
-    assert (written, "the export wrote no file")
-    assert (os.rename (written, job.export.file))
+-- The track bounced through its processors (up to its outputs, with the plug-in's latency
+-- compensated), over [start, stop), each channel copied to job.bounce.files. A bounce is
+-- Ardour's own offline processing of the track: its process cycles are held while the
+-- main thread runs the track in chunks of 8192 samples, and it writes plain session sources
+-- (32-bit float WAV, one file a channel). It does not go through the export's graph, whose
+-- teardown on the process thread in Ardour 7.3 dies with a heap error in some runs (with or
+-- without a plug-in), so any crash of the tool here is a crash to look at.
+--
+-- The bounce starts with the plug-in restarted fully at the range's start, as a renderer
+-- starts: the VST3 is prepared again there (Ardour re-prepares it for the chunk size), and
+-- the LV2 hears a jump of the play position while playing, since the transport is rolling
+-- over silence (at job.bounce.roll_at, past the region) when the bounce begins. Without
+-- that, the plug-in would run on from where the session loaded it, after a number of
+-- real-time cycles that differs from run to run.
+function daw.bounce (job, route)
+    local bounce = job.bounce
+    local track = route:to_track ()
+    assert (track:bounceable (track:main_outs (), false), "Ardour cannot bounce the track")
+    Session:request_locate (bounce.roll_at, false, ARDOUR.LocateTransportDisposition.MustStop,
+                            ARDOUR.TransportRequestSource.TRS_UI)
+    for _ = 1, 200 do
+        if Session:transport_sample () == bounce.roll_at then break end
+        sleep (0.01)
+    end
+    assert (Session:transport_sample () == bounce.roll_at, "the transport did not move to the roll position")
+    Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+    for _ = 1, 200 do
+        if Session:transport_rolling () and Session:transport_sample () >= bounce.roll_at + 4 * job.period then break end
+        sleep (0.01)
+    end
+    assert (Session:transport_rolling (), "the transport did not start")
+
+    local region = track:bounce_range (bounce.start, bounce.stop, ARDOUR.InterThreadInfo (), track:main_outs (),
+                                       false, "bounce", false)
+    assert (not region:isnil (), "the bounce failed")
+    local audio = region:to_audioregion ()
+    assert (region:length ():samples () == bounce.stop - bounce.start and audio:n_channels () == #bounce.files,
+            "the bounce is not the range")
+    for c = 1, #bounce.files do
+        local path = audio:source (c - 1):to_filesource ():path ()
+        assert (os.execute ("cp '" .. path .. "' '" .. bounce.files[c] .. "'"), "could not copy " .. path)
+    end
+    audio = nil
+    region = nil
+    track = nil
+
+    Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+    for _ = 1, 200 do
+        if not Session:transport_rolling () then break end
+        sleep (0.01)
+    end
 end
 
 function daw.save (name)

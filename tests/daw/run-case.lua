@@ -1,7 +1,7 @@
 -- Runs one case of the DAW check: loads a snapshot of the session, applies the job's values,
 -- automation and Ardour's bypass or deactivation, optionally saves the result as a new
--- snapshot, writes the controls' values, and exports. One export per run: a second export in
--- the same run of Ardour 7.3's tool writes an empty file or corrupts its heap.
+-- snapshot, writes the controls' values, and bounces the track (one bounce a run, so each
+-- starts from a freshly loaded session).
 -- Usage: ardour7-lua run-case.lua <job.lua>
 local job = dofile (assert (arg[1], "usage: ardour7-lua <script> <job.lua>"))
 local daw = dofile (job.lib .. "/daw.lua")
@@ -20,8 +20,8 @@ end
 if job.values_dump then
     daw.dump_values (job, processor, job.values_dump)
 end
-if job.export then
-    daw.export (job)
+if job.bounce then
+    daw.bounce (job, route)
 end
 
 processor = nil
