@@ -40,8 +40,34 @@ void runModern (benchmark::State& state, float speed)
     bench::reportPerStereoSample (state, signalLength, rate);
 }
 
+/** The engine in runs of 64 (processBlock), the way the engine frame drives it. */
+void runModernInRuns (benchmark::State& state, float speed)
+{
+    constexpr int run = 64;
+    const auto signal = bench::programmeSignal (rate, signalLength);
+    std::vector<float> outL (run), outR (run);
+    SpectralEngine engine;
+    engine.prepare (rate);
+    engine.setSpeed (speed);
+    auto pass = [&] {
+        for (int i = 0; i + run <= signalLength; i += run)
+        {
+            const auto u = static_cast<size_t> (i);
+            engine.processBlock (signal.left.data() + u, signal.right.data() + u, outL.data(), outR.data(), run);
+            benchmark::DoNotOptimize (outL.data());
+        }
+    };
+    pass(); // past the first frames and the ramps
+
+    for (auto _ : state)
+        pass();
+    bench::reportPerStereoSample (state, signalLength / run * run, rate);
+}
+
 void BM_ModernFullSpeed (benchmark::State& state) { runModern (state, 1.0f); }
 void BM_ModernHalfSpeed (benchmark::State& state) { runModern (state, 0.5f); }
+void BM_ModernFullSpeedRuns (benchmark::State& state) { runModernInRuns (state, 1.0f); }
+void BM_ModernHalfSpeedRuns (benchmark::State& state) { runModernInRuns (state, 0.5f); }
 
 // Back at exactly full speed after a slowdown: the phase offsets of the slowdown stay, so the
 // frames still rotate their regions (with the offsets' sines and cosines kept), unlike the
@@ -68,9 +94,10 @@ void BM_ModernFullSpeedAfterAStop (benchmark::State& state)
 
 // One hop of the Modern engine at N = 1024 (48 kHz) while the pitch moves: 256 samples, one
 // of which runs a frame, the speed gliding between 0.35 and 0.95 block by block.
-void BM_ModernPitchingHop (benchmark::State& state)
+void pitchingHops (benchmark::State& state, bool inRuns)
 {
     const auto signal = bench::programmeSignal (rate, signalLength);
+    std::vector<float> outL (64), outR (64);
     SpectralEngine engine;
     engine.prepare (rate);
     const int hop = engine.getHopSize();
@@ -80,17 +107,33 @@ void BM_ModernPitchingHop (benchmark::State& state)
     {
         const double phase = static_cast<double> (hops % 200) / 200.0;
         engine.setSpeed (static_cast<float> (0.65 + 0.3 * std::sin (6.283185307179586 * phase)));
-        for (int i = 0; i < hop; ++i)
+        if (inRuns)
         {
-            const auto u = static_cast<size_t> (position);
-            benchmark::DoNotOptimize (engine.processSample (signal.left[u], signal.right[u]));
-            position = (position + 1) % signalLength;
+            for (int i = 0; i < hop; i += 64)
+            {
+                const auto u = static_cast<size_t> (position + i);
+                engine.processBlock (signal.left.data() + u, signal.right.data() + u, outL.data(), outR.data(), 64);
+                benchmark::DoNotOptimize (outL.data());
+            }
+            position = position + 2 * hop > signalLength ? 0 : position + hop;
+        }
+        else
+        {
+            for (int i = 0; i < hop; ++i)
+            {
+                const auto u = static_cast<size_t> (position);
+                benchmark::DoNotOptimize (engine.processSample (signal.left[u], signal.right[u]));
+                position = (position + 1) % signalLength;
+            }
         }
         ++hops;
     }
     state.counters["us_per_hop"] = benchmark::Counter (static_cast<double> (hops) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     bench::reportPerStereoSample (state, hop, rate);
 }
+
+void BM_ModernPitchingHop (benchmark::State& state) { pitchingHops (state, false); }
+void BM_ModernPitchingHopRuns (benchmark::State& state) { pitchingHops (state, true); }
 
 // One hop's transforms of both channels as the frame runs them: a real forward transform of
 // 1024 points per channel and the inverse of both channels at once.
@@ -119,4 +162,7 @@ BENCHMARK (BM_ModernFullSpeed)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ModernHalfSpeed)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ModernFullSpeedAfterAStop)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ModernPitchingHop)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ModernFullSpeedRuns)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ModernHalfSpeedRuns)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ModernPitchingHopRuns)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_Transforms1024Stereo)->Unit (benchmark::kMicrosecond);

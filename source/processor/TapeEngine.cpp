@@ -64,21 +64,20 @@ void TapeEngine::processBlock (const float* inL, const float* inR, float* outL, 
 {
     float classicL[maxBlockSize], classicR[maxBlockSize];
     float loopL[maxBlockSize], loopR[maxBlockSize];
+    float modernL[maxBlockSize], modernR[maxBlockSize];
 
     for (int start = 0; start < count; start += maxBlockSize)
     {
         const int n = std::min (maxBlockSize, count - start);
         classic.processBlock (inL + start, inR + start, classicL, classicR, dryL + start, dryR + start, rates + start, n);
         loop.processBlock (inL + start, inR + start, loopL, loopR, n);
+        modern.processBlock (inL + start, inR + start, modernL, modernR, n);
 
         // Full Classic at rest (the default mode): the weights stay as they are for the run
-        // and every output is the Classic pair, so only the Modern engine needs its samples.
+        // and every output is the Classic pair.
         if (classicWeight.countdown == 0 && classicWeight.value == 1.0f && modernWeight.countdown == 0
             && loopWeight.countdown == 0)
         {
-            for (int i = 0; i < n; ++i)
-                modern.processSample (inL[start + i], inR[start + i]);
-
             std::copy_n (classicL, n, outL + start);
             std::copy_n (classicR, n, outR + start);
             continue;
@@ -94,7 +93,7 @@ void TapeEngine::processBlock (const float* inL, const float* inR, float* outL, 
 
             for (int i = 0; i < n; ++i)
             {
-                const auto m = modern.processSample (inL[start + i], inR[start + i]);
+                const StereoSample m { modernL[i], modernR[i] };
                 const StereoSample c { classicL[i], classicR[i] };
                 const StereoSample l { loopL[i], loopR[i] };
                 const bool agree = c.left == m.left && c.left == l.left && c.right == m.right && c.right == l.right;
@@ -108,8 +107,7 @@ void TapeEngine::processBlock (const float* inL, const float* inR, float* outL, 
 
         for (int i = 0; i < n; ++i)
         {
-            const auto m = modern.processSample (inL[start + i], inR[start + i]);
-            const auto out = blend ({ classicL[i], classicR[i] }, m, { loopL[i], loopR[i] });
+            const auto out = blend ({ classicL[i], classicR[i] }, { modernL[i], modernR[i] }, { loopL[i], loopR[i] });
             outL[start + i] = out.left;
             outR[start + i] = out.right;
         }

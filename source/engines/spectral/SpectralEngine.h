@@ -37,6 +37,10 @@ public:
     /** One stereo sample in, one out, delayed by getFftSize() samples. */
     StereoSample processSample (float inL, float inR) noexcept;
 
+    /** `count` stereo samples, the same as processSample on each in turn: the per-sample work
+        over runs up to the next frame. The outputs may be the inputs, or must not overlap them. */
+    void processBlock (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
+
     /** Frame size in samples, which is also the engine's (and the plug-in's) latency. */
     int getFftSize() const noexcept { return frame.getFftSize(); }
     int getHopSize() const noexcept { return frame.getHopSize(); }
@@ -65,6 +69,7 @@ private:
     /** One channel's output: the raw wet sample through the DC blocker, scaled by the motion
         gain and crossfaded with the delayed dry sample by the wet ramp's value. */
     float mixChannel (dsp::DcBlocker& blocker, float raw, float dry, float motion, float wet) const noexcept;
+    void processRun (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
     void processFrame (double averageSpeed) noexcept;
     void analysePreviousFrame() noexcept;
     bool measureMagnitudes() noexcept;

@@ -67,6 +67,29 @@ public:
         return writePosition >= static_cast<uint64_t> (fftSize) && ((writePosition - static_cast<uint64_t> (fftSize)) & hopMask) == 0;
     }
 
+    /** Samples from the current position to the end of its hop: a run that long or shorter
+        stays inside one hop, so its ring slots are contiguous (the rings hold whole hops) and
+        no frame falls due before its last sample. */
+    int samplesLeftInHop() const noexcept { return hopSize - static_cast<int> (writePosition & hopMask); }
+
+    /** A run's ring slots, from the current position on, for a run within one hop: the
+        inputs of fftSize samples earlier (the delayed dry samples), where the run's inputs
+        go, and its accumulated outputs. The dry slots and the input slots never overlap. */
+    const float* delayedRun (int channel) const noexcept
+    {
+        return inputRing[channel].data() + ((writePosition - static_cast<uint64_t> (fftSize)) & inputMask);
+    }
+    float* inputRun (int channel) noexcept { return inputRing[channel].data() + (writePosition & inputMask); }
+    float* outputRun (int channel) noexcept { return outputRing[channel].data() + (writePosition & outputMask); }
+
+    /** Advances the sample count by a run within one hop, as that many scheduleStep calls;
+        true when a frame is due after its last sample. */
+    bool advanceRun (int count) noexcept
+    {
+        writePosition += static_cast<uint64_t> (count);
+        return writePosition >= static_cast<uint64_t> (fftSize) && ((writePosition - static_cast<uint64_t> (fftSize)) & hopMask) == 0;
+    }
+
     /** Windows the last fftSize inputs of both channels and transforms them: bins 0 .. numBins-1
         of getAnalysis (channel) hold the spectrum afterwards. */
     void analyse() noexcept { analyseInto (0, analysisSpectrum[0].data(), analysisSpectrum[1].data()); }
