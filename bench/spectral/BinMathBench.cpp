@@ -1,6 +1,7 @@
-// The per-bin passes of one Modern frame at N = 1024 (513 bins), each on its own: where a
-// pitching frame's time goes, beside the transforms. Benchmark only.
-#include "engines/spectral/BinMath.h"
+// The per-bin passes of one Modern frame at N = 1024 (513 bins), each on its own, in each set
+// of kernels the processor can run (set:0 the baseline, set:1 AVX2 where there is one): where
+// a pitching frame's time goes, beside the transforms. Benchmark only.
+#include "engines/spectral/BinKernels.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,16 @@
 namespace
 {
 constexpr int bins = 513;
+
+const spectral::binmath::Kernels& kernelsOf (const benchmark::State& state)
+{
+    return spectral::binmath::runnableKernels (static_cast<int> (state.range (0)));
+}
+
+void everySet (benchmark::internal::Benchmark* b)
+{
+    b->ArgName ("set")->DenseRange (0, spectral::binmath::runnableKernelCount() - 1);
+}
 
 std::vector<spectral::Complex> randomBins (unsigned seed)
 {
@@ -28,7 +39,7 @@ void BM_BinPhases513 (benchmark::State& state)
     std::vector<double> phases (bins);
     for (auto _ : state)
     {
-        spectral::binmath::phasesOf (in.data(), phases.data(), bins);
+        kernelsOf (state).phasesOf (in.data(), phases.data(), bins);
         benchmark::ClobberMemory();
     }
 }
@@ -40,7 +51,7 @@ void BM_BinMagnitudes513 (benchmark::State& state)
     std::vector<float> magnitude (bins), previous (bins, 1.0f);
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize (spectral::binmath::magnitudesOf (left.data(), right.data(), magnitude.data(), previous.data(), bins));
+        benchmark::DoNotOptimize (kernelsOf (state).magnitudesOf (left.data(), right.data(), magnitude.data(), previous.data(), bins));
         benchmark::ClobberMemory();
     }
 }
@@ -58,7 +69,7 @@ void BM_BinFrequencies513 (benchmark::State& state)
     }
     for (auto _ : state)
     {
-        spectral::binmath::advanceBins (phase.data(), previous.data(), expected.data(), -0.5, 256.0, frequency.data(), offset.data(), bins);
+        kernelsOf (state).advanceBins (phase.data(), previous.data(), expected.data(), -0.5, 256.0, frequency.data(), offset.data(), bins);
         benchmark::ClobberMemory();
     }
 }
@@ -70,13 +81,13 @@ void BM_BinSinCos128 (benchmark::State& state)
         angles[j] = static_cast<float> (j) * 0.049f - 3.1f;
     for (auto _ : state)
     {
-        spectral::binmath::sinCosOf (angles.data(), s.data(), c.data(), 128);
+        kernelsOf (state).sinCosOf (angles.data(), s.data(), c.data(), 128);
         benchmark::ClobberMemory();
     }
 }
 } // namespace
 
-BENCHMARK (BM_BinPhases513);
-BENCHMARK (BM_BinMagnitudes513);
-BENCHMARK (BM_BinFrequencies513);
-BENCHMARK (BM_BinSinCos128);
+BENCHMARK (BM_BinPhases513)->Apply (everySet);
+BENCHMARK (BM_BinMagnitudes513)->Apply (everySet);
+BENCHMARK (BM_BinFrequencies513)->Apply (everySet);
+BENCHMARK (BM_BinSinCos128)->Apply (everySet);

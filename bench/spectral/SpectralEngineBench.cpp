@@ -5,11 +5,13 @@
 #include "BenchSignal.h"
 
 #include "engines/spectral/AlignedBuffer.h"
-#include "engines/spectral/StereoTransform.h"
+#include "engines/spectral/RealTransform.h"
 #include "engines/spectral/SpectralEngine.h"
 
 #include <benchmark/benchmark.h>
+#include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -135,11 +137,11 @@ void pitchingHops (benchmark::State& state, bool inRuns)
 void BM_ModernPitchingHop (benchmark::State& state) { pitchingHops (state, false); }
 void BM_ModernPitchingHopRuns (benchmark::State& state) { pitchingHops (state, true); }
 
-// One hop's transforms of both channels as the frame runs them: a real forward transform of
-// 1024 points per channel and the inverse of both channels at once.
+// One hop's transforms of both channels as the frame runs them: the real forward transform and
+// its inverse of 1024 points, each channel apart.
 void BM_Transforms1024Stereo (benchmark::State& state)
 {
-    spectral::StereoTransform transform;
+    spectral::RealTransform transform;
     transform.prepare (1024);
     spectral::AlignedBuffer<float> frames[2] = { spectral::AlignedBuffer<float> (1024), spectral::AlignedBuffer<float> (1024) };
     for (size_t i = 0; i < 1024; ++i)
@@ -147,14 +149,50 @@ void BM_Transforms1024Stereo (benchmark::State& state)
         frames[0][i] = static_cast<float> (std::sin (0.1 * static_cast<double> (i)));
         frames[1][i] = static_cast<float> (std::cos (0.07 * static_cast<double> (i)));
     }
-    spectral::AlignedBuffer<spectral::Complex> left (513), right (513);
+    spectral::AlignedBuffer<spectral::Complex> bins[2] = { spectral::AlignedBuffer<spectral::Complex> (513),
+                                                           spectral::AlignedBuffer<spectral::Complex> (513) };
+    spectral::AlignedBuffer<float> out (1024);
     for (auto _ : state)
     {
-        transform.forward (frames[0].data(), left.data());
-        transform.forward (frames[1].data(), right.data());
-        transform.inverseTimesSize (left.data(), right.data());
+        for (int c = 0; c < 2; ++c)
+            transform.forward (frames[c].data(), bins[c].data());
+        for (int c = 0; c < 2; ++c)
+            transform.inverseTimesSize (bins[c].data(), out.data());
         benchmark::ClobberMemory();
     }
+}
+
+// The same transforms as FFTW's own real ones (real-input forward, real-output inverse, per
+// channel, the same estimating planner): what RealTransform's split and join are measured
+// against.
+void BM_TransformsFftwReal1024Stereo (benchmark::State& state)
+{
+    spectral::AlignedBuffer<float> frames[2] = { spectral::AlignedBuffer<float> (1024), spectral::AlignedBuffer<float> (1024) };
+    for (size_t i = 0; i < 1024; ++i)
+    {
+        frames[0][i] = static_cast<float> (std::sin (0.1 * static_cast<double> (i)));
+        frames[1][i] = static_cast<float> (std::cos (0.07 * static_cast<double> (i)));
+    }
+    spectral::AlignedBuffer<spectral::Complex> bins[2] = { spectral::AlignedBuffer<spectral::Complex> (513),
+                                                           spectral::AlignedBuffer<spectral::Complex> (513) };
+    spectral::AlignedBuffer<spectral::Complex> scratch (513);
+    spectral::AlignedBuffer<float> out (1024);
+    auto asFftw = [] (spectral::Complex* p) { return reinterpret_cast<fftwf_complex*> (p); };
+    fftwf_plan forward = fftwf_plan_dft_r2c_1d (1024, frames[0].data(), asFftw (bins[0].data()), FFTW_ESTIMATE);
+    fftwf_plan inverse = fftwf_plan_dft_c2r_1d (1024, asFftw (scratch.data()), out.data(), FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+    for (auto _ : state)
+    {
+        for (int c = 0; c < 2; ++c)
+            fftwf_execute_dft_r2c (forward, frames[c].data(), asFftw (bins[c].data()));
+        for (int c = 0; c < 2; ++c)
+        {
+            std::copy (bins[c].begin(), bins[c].end(), scratch.begin()); // c2r destroys its input
+            fftwf_execute_dft_c2r (inverse, asFftw (scratch.data()), out.data());
+        }
+        benchmark::ClobberMemory();
+    }
+    fftwf_destroy_plan (forward);
+    fftwf_destroy_plan (inverse);
 }
 } // namespace
 
@@ -166,3 +204,4 @@ BENCHMARK (BM_ModernFullSpeedRuns)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ModernHalfSpeedRuns)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ModernPitchingHopRuns)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_Transforms1024Stereo)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_TransformsFftwReal1024Stereo)->Unit (benchmark::kMicrosecond);

@@ -1,5 +1,6 @@
 #include "SpectralEngine.h"
 
+#include "BinKernels.h"
 #include "BinMath.h"
 #include "PeakRegions.h"
 
@@ -44,6 +45,7 @@ void clearSpectrum (spectral::Complex* bins, int count) noexcept
 
 void SpectralEngine::prepare (double sampleRate)
 {
+    kernels = &spectral::binmath::kernelsForThisProcessor();
     frame.prepare (sampleRate);
 
     const auto bins = static_cast<size_t> (frame.getNumBins());
@@ -159,7 +161,7 @@ void SpectralEngine::analysePreviousFrame() noexcept
 {
     // The previous frame was not transformed; its inputs are still in the rings.
     frame.analysePrevious (previousBins[0].data(), previousBins[1].data());
-    spectral::binmath::magnitudesOnly (previousBins[0].data(), previousBins[1].data(), previousMagnitude.data(), frame.getNumBins());
+    kernels->magnitudesOnly (previousBins[0].data(), previousBins[1].data(), previousMagnitude.data(), frame.getNumBins());
     previousPhaseValid[0] = false;
     previousPhaseValid[1] = false;
     previousInRing = false;
@@ -167,8 +169,8 @@ void SpectralEngine::analysePreviousFrame() noexcept
 
 bool SpectralEngine::measureMagnitudes() noexcept
 {
-    const auto sums = spectral::binmath::magnitudesOf (frame.getAnalysis (0), frame.getAnalysis (1), magnitude.data(),
-                                                       previousMagnitude.data(), frame.getNumBins());
+    const auto sums = kernels->magnitudesOf (frame.getAnalysis (0), frame.getAnalysis (1), magnitude.data(),
+                                             previousMagnitude.data(), frame.getNumBins());
 
     // Bins that overflowed (an absurd input) show in the energies, which are sums of squares.
     // Nothing of such a frame may stay in the state that the next frames build on: its
@@ -186,9 +188,9 @@ void SpectralEngine::pitchFrame (double r, bool transient) noexcept
     takeReferencePhases();
 
     const int ref = referenceChannel;
-    spectral::binmath::advanceBins (phase[ref].data(), previousPhase[ref].data(), expectedAdvance.data(), r,
-                                    static_cast<double> (frame.getHopSize()), binFrequency.data(), phaseOffset.data(),
-                                    frame.getNumBins());
+    kernels->advanceBins (phase[ref].data(), previousPhase[ref].data(), expectedAdvance.data(), r,
+                          static_cast<double> (frame.getHopSize()), binFrequency.data(), phaseOffset.data(),
+                          frame.getNumBins());
     if (frameOverflowed)
         zeroNonFinite (phaseOffset.data(), phaseOffset.size());
 
@@ -257,10 +259,10 @@ void SpectralEngine::takeReferencePhases() noexcept
     // The previous frame kept this channel's bins rather than its phases.
     if (! previousPhaseValid[ref])
     {
-        spectral::binmath::phasesOf (previousBins[ref].data(), previousPhase[ref].data(), bins);
+        kernels->phasesOf (previousBins[ref].data(), previousPhase[ref].data(), bins);
         previousPhaseValid[ref] = true;
     }
-    spectral::binmath::phasesOf (frame.getAnalysis (ref), phase[ref].data(), bins);
+    kernels->phasesOf (frame.getAnalysis (ref), phase[ref].data(), bins);
 }
 
 void SpectralEngine::keepBins (int channel) noexcept
@@ -287,7 +289,7 @@ void SpectralEngine::shiftRegions (double r) noexcept
 
     float* sines = sinCosScratch[0].data();
     float* cosines = sinCosScratch[1].data();
-    spectral::binmath::sinCosOf (peakAngle.data(), sines, cosines, numPeaks);
+    kernels->sinCosOf (peakAngle.data(), sines, cosines, numPeaks);
 
     // Bins 0 .. numBins-1 are all the resynthesis reads; the mirror half is implied.
     for (int c = 0; c < 2; ++c)
@@ -335,7 +337,7 @@ void SpectralEngine::rotateRegionsInPlace() noexcept
     {
         for (size_t k = 0; k < phaseOffset.size(); ++k)
             peakAngle[k] = static_cast<float> (phaseOffset[k]);
-        spectral::binmath::sinCosOf (peakAngle.data(), offsetSine.data(), offsetCosine.data(), bins);
+        kernels->sinCosOf (peakAngle.data(), offsetSine.data(), offsetCosine.data(), bins);
         offsetSinCosValid = true;
     }
 

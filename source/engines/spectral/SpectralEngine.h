@@ -7,6 +7,7 @@
 #pragma once
 
 #include "AlignedBuffer.h"
+#include "BinKernels.h"
 #include "SpectralFrame.h"
 #include "engines/DspHelpers.h"
 #include "engines/StereoSample.h"
@@ -81,6 +82,7 @@ private:
     void keepBins (int channel) noexcept;
 
     spectral::SpectralFrame frame;
+    const spectral::binmath::Kernels* kernels = nullptr; // the per-bin passes for this processor
 
     int rampLength = 240;
     float speedSetting = 1.0f;

@@ -4,14 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 
 namespace spectral
 {
 namespace
 {
 using Floats = xsimd::batch<float>;
-using Pairs = xsimd::batch<std::complex<float>>;
 constexpr auto lanes = Floats::size;
 
 /** Loudest windowed frame (sum of squared samples) resynthesised without the transforms: its
@@ -27,26 +25,6 @@ void multiply (const float* from, const float* w, float* out, size_t count) noex
         (Floats::load_unaligned (from + i) * Floats::load_aligned (w + i)).store_aligned (out + i);
     for (; i < count; ++i)
         out[i] = from[i] * w[i];
-}
-
-/** ringL[i] += (gains[i] * frame[i].re) * overlapGain and ringR[i] += (gains[i] * frame[i].im)
-    * overlapGain for i < count. */
-void accumulateBoth (float* ringL, float* ringR, const float* gains, const Complex* frame, size_t count) noexcept
-{
-    const Floats g (SpectralFrame::overlapGain);
-    size_t i = 0;
-    for (; i + lanes <= count; i += lanes)
-    {
-        const Pairs f = Pairs::load_unaligned (reinterpret_cast<const std::complex<float>*> (frame + i));
-        const Floats w = Floats::load_unaligned (gains + i);
-        (Floats::load_unaligned (ringL + i) + (w * f.real()) * g).store_unaligned (ringL + i);
-        (Floats::load_unaligned (ringR + i) + (w * f.imag()) * g).store_unaligned (ringR + i);
-    }
-    for (; i < count; ++i)
-    {
-        ringL[i] += gains[i] * frame[i].re * SpectralFrame::overlapGain;
-        ringR[i] += gains[i] * frame[i].im * SpectralFrame::overlapGain;
-    }
 }
 
 /** ring[i] += (gains[i] * frame[i]) * overlapGain for i < count. */
@@ -160,21 +138,15 @@ void SpectralFrame::overlapAdd (int channel, const float* frame, const float* ga
     accumulate (ring, gains + firstRun, frame + firstRun, n - firstRun);
 }
 
-void SpectralFrame::overlapAddBoth (const Complex* frame, const float* gains) noexcept
-{
-    const auto n = static_cast<size_t> (fftSize);
-    const auto start = static_cast<size_t> (writePosition & outputMask);
-    const size_t firstRun = std::min (n, static_cast<size_t> (outputMask) + 1 - start);
-    accumulateBoth (outputRing[0].data() + start, outputRing[1].data() + start, gains, frame, firstRun);
-    accumulateBoth (outputRing[0].data(), outputRing[1].data(), gains + firstRun, frame + firstRun, n - firstRun);
-}
-
 void SpectralFrame::resynthesise() noexcept
 {
     // The inverse transform gives fftSize times the frame; the synthesis window carries the
     // exact 1/fftSize.
-    transform.inverseTimesSize (synthesisSpectrum[0].data(), synthesisSpectrum[1].data());
-    overlapAddBoth (transform.frame(), synthesisWindow.data());
+    for (int c = 0; c < 2; ++c)
+    {
+        transform.inverseTimesSize (synthesisSpectrum[c].data(), frameScratch[c].data());
+        overlapAdd (c, frameScratch[c].data(), synthesisWindow.data());
+    }
 }
 
 bool SpectralFrame::resynthesiseUnchanged() noexcept

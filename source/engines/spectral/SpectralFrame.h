@@ -2,13 +2,13 @@
 // size from the sample rate (at least 20 ms, which is also the plug-in's latency), keeps the
 // per-channel input rings and overlap-add accumulators, schedules a frame every quarter
 // frame, and analyses and resynthesises both channels with a periodic Hann window, through
-// FFTW's transforms (StereoTransform). Owned by SpectralEngine; prepare runs in the host's
+// FFTW's transforms (RealTransform). Owned by SpectralEngine; prepare runs in the host's
 // preparation call, everything else on the audio thread without allocating.
 #pragma once
 
 #include "AlignedBuffer.h"
 #include "Complex.h"
-#include "StereoTransform.h"
+#include "RealTransform.h"
 #include "engines/StereoSample.h"
 
 #include <cstddef>
@@ -140,7 +140,6 @@ private:
     void windowChannel (int channel, int samplesBack, float* out) const noexcept;
     void analyseInto (int samplesBack, Complex* left, Complex* right) noexcept;
     void overlapAdd (int channel, const float* frame, const float* gains) noexcept;
-    void overlapAddBoth (const Complex* frame, const float* gains) noexcept;
 
     // Geometry of 48 kHz until prepared.
     double sampleRate = 48000.0;
@@ -157,9 +156,9 @@ private:
     AlignedBuffer<Complex> synthesisSpectrum[2];
     AlignedBuffer<float> window;
     AlignedBuffer<float> synthesisWindow; // window / fftSize: the inverse transform's scale, exactly
-    AlignedBuffer<float> frameScratch[2]; // each channel's windowed frame
+    AlignedBuffer<float> frameScratch[2]; // each channel's windowed frame, and its resynthesised one
 
-    StereoTransform transform;
+    RealTransform transform;
 
     uint64_t writePosition = 0;
 };

@@ -5,11 +5,13 @@
 // subnormals, infinities and NaN included, with the standard library's results exactly where
 // those are exact (signed zeros, multiples of pi/4, infinities, NaN); the engine's passes
 // against their scalar expressions.
+#include "engines/spectral/BinKernels.h"
 #include "engines/spectral/BinMath.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -128,24 +130,48 @@ std::vector<float> parts (const std::vector<Complex>& pairs, bool imaginary)
         v.push_back (imaginary ? p.im : p.re);
     return v;
 }
+/** Each set of kernels the processor can run, by its instruction set's name. */
+class BinKernels : public ::testing::TestWithParam<int>
+{
+protected:
+    const spectral::binmath::Kernels& kernels() const { return spectral::binmath::runnableKernels (GetParam()); }
+
+    double floorOf (double x) const
+    {
+        double out = 0.0;
+        kernels().floorsOf (&x, &out, 1);
+        return out;
+    }
+};
+
+std::string setName (const ::testing::TestParamInfo<int>& info)
+{
+    std::string name = spectral::binmath::runnableKernels (info.param).name;
+    for (auto& c : name)
+        if (! std::isalnum (static_cast<unsigned char> (c)))
+            c = '_';
+    return name;
+}
 } // namespace
 
-TEST (BinMath, Atan2IsWithinFourUlpOverTheWholeFloatPlane)
+INSTANTIATE_TEST_SUITE_P (InstructionSets, BinKernels, ::testing::Range (0, spectral::binmath::runnableKernelCount()), setName);
+
+TEST_P (BinKernels, Atan2IsWithinFourUlpOverTheWholeFloatPlane)
 {
     const auto pairs = argumentPairs();
     const auto x = parts (pairs, false);
     const auto y = parts (pairs, true);
     std::vector<float> out (pairs.size());
-    spectral::binmath::atan2Of (y.data(), x.data(), out.data(), static_cast<int> (out.size()));
+    kernels().atan2Of (y.data(), x.data(), out.data(), static_cast<int> (out.size()));
 
     const auto worst = worstDistance (
         out, [&] (size_t i) { return nearest ([] (double a, double b) { return std::atan2 (a, b); }, y[i], x[i]); },
         [&] (size_t i) { return "atan2 (" + std::to_string (y[i]) + ", " + std::to_string (x[i]) + ")"; });
-    std::printf ("[ binmath ] atan2: max %lld ULP over %zu argument pairs\n", static_cast<long long> (worst), out.size());
+    std::printf ("[ binmath ] %s atan2: max %lld ULP over %zu argument pairs\n", kernels().name, static_cast<long long> (worst), out.size());
     EXPECT_LE (worst, 4);
 }
 
-TEST (BinMath, PhasesAreTheArcTangentsOfTheBinsAsDoubles)
+TEST_P (BinKernels, PhasesAreTheArcTangentsOfTheBinsAsDoubles)
 {
     auto pairs = argumentPairs();
     pairs.resize (100003); // an odd count: the last batch is partial
@@ -153,8 +179,8 @@ TEST (BinMath, PhasesAreTheArcTangentsOfTheBinsAsDoubles)
     const auto y = parts (pairs, true);
     std::vector<float> angles (pairs.size());
     std::vector<double> phases (pairs.size());
-    spectral::binmath::atan2Of (y.data(), x.data(), angles.data(), static_cast<int> (pairs.size()));
-    spectral::binmath::phasesOf (pairs.data(), phases.data(), static_cast<int> (pairs.size()));
+    kernels().atan2Of (y.data(), x.data(), angles.data(), static_cast<int> (pairs.size()));
+    kernels().phasesOf (pairs.data(), phases.data(), static_cast<int> (pairs.size()));
     for (size_t i = 0; i < pairs.size(); ++i)
     {
         if (std::isnan (angles[i]))
@@ -164,18 +190,18 @@ TEST (BinMath, PhasesAreTheArcTangentsOfTheBinsAsDoubles)
     }
 }
 
-TEST (BinMath, HypotIsWithinFourUlpOverTheWholeFloatPlane)
+TEST_P (BinKernels, HypotIsWithinFourUlpOverTheWholeFloatPlane)
 {
     const auto pairs = argumentPairs();
     const auto x = parts (pairs, false);
     const auto y = parts (pairs, true);
     std::vector<float> out (pairs.size());
-    spectral::binmath::hypotOf (x.data(), y.data(), out.data(), static_cast<int> (out.size()));
+    kernels().hypotOf (x.data(), y.data(), out.data(), static_cast<int> (out.size()));
 
     const auto worst = worstDistance (
         out, [&] (size_t i) { return nearest ([] (double a, double b) { return std::hypot (a, b); }, x[i], y[i]); },
         [&] (size_t i) { return "hypot (" + std::to_string (x[i]) + ", " + std::to_string (y[i]) + ")"; });
-    std::printf ("[ binmath ] hypot: max %lld ULP over %zu argument pairs\n", static_cast<long long> (worst), out.size());
+    std::printf ("[ binmath ] %s hypot: max %lld ULP over %zu argument pairs\n", kernels().name, static_cast<long long> (worst), out.size());
     EXPECT_LE (worst, 4);
 
     // An infinite part wins over NaN, as in the standard library.
@@ -183,18 +209,18 @@ TEST (BinMath, HypotIsWithinFourUlpOverTheWholeFloatPlane)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float xs[] = { inf, nan, -inf, 3.0f }, ys[] = { nan, -inf, 0.0f, 4.0f };
     float h[4];
-    spectral::binmath::hypotOf (xs, ys, h, 4);
+    kernels().hypotOf (xs, ys, h, 4);
     EXPECT_EQ (h[0], inf);
     EXPECT_EQ (h[1], inf);
     EXPECT_EQ (h[2], inf);
     EXPECT_EQ (h[3], 5.0f);
 }
 
-TEST (BinMath, SineAndCosineAreWithinFourUlpOverTheWholeFloatLine)
+TEST_P (BinKernels, SineAndCosineAreWithinFourUlpOverTheWholeFloatLine)
 {
     const auto angles = denseFloats();
     std::vector<float> sines (angles.size()), cosines (angles.size());
-    spectral::binmath::sinCosOf (angles.data(), sines.data(), cosines.data(), static_cast<int> (angles.size()));
+    kernels().sinCosOf (angles.data(), sines.data(), cosines.data(), static_cast<int> (angles.size()));
 
     auto describe = [&] (const char* name) {
         return [&angles, name] (size_t i) { return std::string (name) + " (" + std::to_string (angles[i]) + ")"; };
@@ -203,29 +229,29 @@ TEST (BinMath, SineAndCosineAreWithinFourUlpOverTheWholeFloatLine)
         sines, [&] (size_t i) { return nearest ([] (double a, double) { return std::sin (a); }, angles[i], 0.0f); }, describe ("sin"));
     const auto worstCos = worstDistance (
         cosines, [&] (size_t i) { return nearest ([] (double a, double) { return std::cos (a); }, angles[i], 0.0f); }, describe ("cos"));
-    std::printf ("[ binmath ] sin: max %lld ULP, cos: max %lld ULP over %zu angles\n", static_cast<long long> (worstSin),
+    std::printf ("[ binmath ] %s sin: max %lld ULP, cos: max %lld ULP over %zu angles\n", kernels().name, static_cast<long long> (worstSin),
                  static_cast<long long> (worstCos), angles.size());
     EXPECT_LE (worstSin, 4);
     EXPECT_LE (worstCos, 4);
 }
 
-TEST (BinMath, FloorIsExactForEveryKindOfDouble)
+TEST_P (BinKernels, FloorIsExactForEveryKindOfDouble)
 {
     const double cases[] = { 0.0, -0.0, 0.5, -0.5, 2.5, -2.5, 3.0, -3.0, 3.5, -3.5, 0.49999999999999994, -0.49999999999999994,
                              4503599627370495.5, -4503599627370495.5, 4503599627370496.0, -4503599627370497.0, 9007199254740993.0,
                              -1e300, 1e-310, -1e-310, HUGE_VAL, -HUGE_VAL };
     for (double x : cases)
     {
-        EXPECT_EQ (spectral::binmath::floorOf (x), std::floor (x)) << x;
-        EXPECT_EQ (std::signbit (spectral::binmath::floorOf (x)), std::signbit (std::floor (x))) << x;
+        EXPECT_EQ (floorOf (x), std::floor (x)) << x;
+        EXPECT_EQ (std::signbit (floorOf (x)), std::signbit (std::floor (x))) << x;
     }
-    EXPECT_TRUE (std::isnan (spectral::binmath::floorOf (std::nan (""))));
+    EXPECT_TRUE (std::isnan (floorOf (std::nan (""))));
 
     uint32_t state = 99u;
     for (int i = 0; i < 1000000; ++i)
     {
         const double x = (static_cast<double> (nextRandom (state)) - 2147483648.0) / 65536.0 * std::ldexp (1.0, static_cast<int> (nextRandom (state) % 80) - 40);
-        ASSERT_EQ (spectral::binmath::floorOf (x), std::floor (x)) << x;
+        ASSERT_EQ (floorOf (x), std::floor (x)) << x;
     }
 }
 
@@ -250,7 +276,7 @@ TEST (BinMath, RoundingIsTheStandardLibrarysBitForBit)
     }
 }
 
-TEST (BinMath, FrequencyPassIsItsScalarExpressions)
+TEST_P (BinKernels, FrequencyPassIsItsScalarExpressions)
 {
     // Phases as the engine has them (floats in [-pi, pi]), every kind of offset, both signs of r.
     uint32_t state = 7u;
@@ -270,7 +296,7 @@ TEST (BinMath, FrequencyPassIsItsScalarExpressions)
     for (double r : { -0.5, 0.0, -0.9375, -1e-9 })
     {
         std::vector<double> frequency (count), offsets = offset;
-        spectral::binmath::advanceBins (phase.data(), previous.data(), expected.data(), r, hop, frequency.data(), offsets.data(), count);
+        kernels().advanceBins (phase.data(), previous.data(), expected.data(), r, hop, frequency.data(), offsets.data(), count);
         for (int k = 0; k < count; ++k)
         {
             const auto u = static_cast<size_t> (k);
@@ -285,7 +311,7 @@ TEST (BinMath, FrequencyPassIsItsScalarExpressions)
     }
 }
 
-TEST (BinMath, MagnitudePassSumsAndKeepsTheMagnitudes)
+TEST_P (BinKernels, MagnitudePassSumsAndKeepsTheMagnitudes)
 {
     for (int count : { 513, 1025, 4097, 3 })
     {
@@ -300,7 +326,7 @@ TEST (BinMath, MagnitudePassSumsAndKeepsTheMagnitudes)
             previous.push_back (std::abs (value()) * 2.0f);
         }
         const auto before = previous;
-        const auto sums = spectral::binmath::magnitudesOf (left.data(), right.data(), magnitude.data(), previous.data(), count);
+        const auto sums = kernels().magnitudesOf (left.data(), right.data(), magnitude.data(), previous.data(), count);
 
         spectral::binmath::BinSums exact;
         for (size_t k = 0; k < left.size(); ++k)
@@ -320,7 +346,7 @@ TEST (BinMath, MagnitudePassSumsAndKeepsTheMagnitudes)
         EXPECT_NEAR (sums.total, exact.total, 1e-5 * exact.total);
 
         std::vector<float> alone (static_cast<size_t> (count));
-        spectral::binmath::magnitudesOnly (left.data(), right.data(), alone.data(), count);
+        kernels().magnitudesOnly (left.data(), right.data(), alone.data(), count);
         EXPECT_EQ (alone, magnitude);
     }
 }
@@ -353,5 +379,90 @@ TEST (BinMath, RotationAddsTheScalarExpressionsInBothChannelsForEveryLength)
                 ASSERT_EQ (out[ch][k].re, expected[ch][k].re) << count << " " << k;
                 ASSERT_EQ (out[ch][k].im, expected[ch][k].im) << count << " " << k;
             }
+    }
+}
+
+// What the engine's decisions and output rest on is the same for every set: each bin's
+// result to the bit (the lanes are independent and no set contracts a multiply and an add),
+// the sums alike but for their order. Against the baseline set, on bins of every size.
+TEST_P (BinKernels, EverySetGivesTheBaselinesBitsForEachBin)
+{
+    const auto& base = spectral::binmath::runnableKernels (0);
+    const auto& wide = kernels();
+    auto pairs = argumentPairs();
+    pairs.resize (300007);
+    const auto count = static_cast<int> (pairs.size());
+    const auto x = parts (pairs, false);
+    const auto y = parts (pairs, true);
+    auto sameBits = [] (const auto& a, const auto& b) { return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (a[0])) == 0; };
+
+    std::vector<float> a (pairs.size()), b (pairs.size()), c (pairs.size()), d (pairs.size());
+    base.atan2Of (y.data(), x.data(), a.data(), count);
+    wide.atan2Of (y.data(), x.data(), b.data(), count);
+    EXPECT_TRUE (sameBits (a, b)) << "atan2";
+    base.hypotOf (x.data(), y.data(), a.data(), count);
+    wide.hypotOf (x.data(), y.data(), b.data(), count);
+    EXPECT_TRUE (sameBits (a, b)) << "hypot";
+    base.sinCosOf (x.data(), a.data(), c.data(), count);
+    wide.sinCosOf (x.data(), b.data(), d.data(), count);
+    EXPECT_TRUE (sameBits (a, b)) << "sin";
+    EXPECT_TRUE (sameBits (c, d)) << "cos";
+
+    // Bins as the engine has them: finite, of audio's sizes, with zeros among them.
+    uint32_t state = 17u;
+    auto value = [&] { return (static_cast<float> (nextRandom (state) >> 8) / 8388608.0f - 1.0f) * 40.0f; };
+    for (int bins : { 513, 1025, 4097, 7 })
+    {
+        std::vector<Complex> left, right;
+        std::vector<float> previous;
+        std::vector<double> phase, last, expected;
+        for (int k = 0; k < bins; ++k)
+        {
+            left.push_back (k % 9 == 0 ? Complex {} : Complex { value(), value() });
+            right.push_back ({ value(), k % 5 == 0 ? 0.0f : value() });
+            previous.push_back (std::abs (value()));
+            last.push_back (static_cast<double> (value()) * 0.07);
+            expected.push_back (k * 6.283185307179586 * 256.0 / 1024.0);
+        }
+        std::vector<float> magnitudeA (left.size()), magnitudeB (left.size());
+        auto previousA = previous, previousB = previous;
+        const auto sumsA = base.magnitudesOf (left.data(), right.data(), magnitudeA.data(), previousA.data(), bins);
+        const auto sumsB = wide.magnitudesOf (left.data(), right.data(), magnitudeB.data(), previousB.data(), bins);
+        EXPECT_TRUE (sameBits (magnitudeA, magnitudeB)) << bins;
+        EXPECT_TRUE (sameBits (previousA, previousB)) << bins;
+        EXPECT_NEAR (sumsA.leftEnergy, sumsB.leftEnergy, 1e-6 * sumsA.leftEnergy);
+        EXPECT_NEAR (sumsA.rightEnergy, sumsB.rightEnergy, 1e-6 * sumsA.rightEnergy);
+        EXPECT_NEAR (sumsA.flux, sumsB.flux, 1e-6 * sumsA.total);
+        EXPECT_NEAR (sumsA.total, sumsB.total, 1e-6 * sumsA.total);
+
+        std::vector<double> phaseA (left.size()), phaseB (left.size());
+        base.phasesOf (left.data(), phaseA.data(), bins);
+        wide.phasesOf (left.data(), phaseB.data(), bins);
+        EXPECT_TRUE (sameBits (phaseA, phaseB)) << bins;
+
+        std::vector<double> frequencyA (left.size()), frequencyB (left.size()), offsetA (last), offsetB (last);
+        base.advanceBins (phaseA.data(), last.data(), expected.data(), -0.4, 256.0, frequencyA.data(), offsetA.data(), bins);
+        wide.advanceBins (phaseA.data(), last.data(), expected.data(), -0.4, 256.0, frequencyB.data(), offsetB.data(), bins);
+        EXPECT_TRUE (sameBits (frequencyA, frequencyB)) << bins;
+        EXPECT_TRUE (sameBits (offsetA, offsetB)) << bins;
+
+        // The real transform's halves of m = bins - 1 points, both ways.
+        const int m = bins - 1;
+        std::vector<Complex> splitA (left.size()), splitB (left.size()), joinA (left.size()), joinB (left.size());
+        std::vector<float> straight, crossed;
+        for (int k = 0; k <= m; ++k)
+        {
+            const auto wr = static_cast<float> (std::cos (-3.141592653589793 * k / m));
+            const auto wi = static_cast<float> (std::sin (-3.141592653589793 * k / m));
+            straight.insert (straight.end(), { wr, -wr });
+            crossed.insert (crossed.end(), { wi, wi });
+        }
+        base.splitHalves (left.data(), straight.data(), crossed.data(), splitA.data(), m);
+        wide.splitHalves (left.data(), straight.data(), crossed.data(), splitB.data(), m);
+        EXPECT_TRUE (sameBits (splitA, splitB)) << bins;
+        base.joinHalves (right.data(), straight.data(), crossed.data(), joinA.data(), m);
+        wide.joinHalves (right.data(), straight.data(), crossed.data(), joinB.data(), m);
+        joinA.back() = joinB.back() = {}; // z has m points
+        EXPECT_TRUE (sameBits (joinA, joinB)) << bins;
     }
 }
