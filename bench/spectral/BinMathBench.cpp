@@ -2,6 +2,7 @@
 // of kernels the processor can run (set:0 the baseline, set:1 AVX2 where there is one): where
 // a pitching frame's time goes, beside the transforms. Benchmark only.
 #include "engines/spectral/BinKernels.h"
+#include "engines/spectral/RegionShift.h"
 
 #include <benchmark/benchmark.h>
 
@@ -91,3 +92,40 @@ BENCHMARK (BM_BinPhases513)->Apply (everySet);
 BENCHMARK (BM_BinMagnitudes513)->Apply (everySet);
 BENCHMARK (BM_BinFrequencies513)->Apply (everySet);
 BENCHMARK (BM_BinSinCos128)->Apply (everySet);
+
+namespace
+{
+// The region pass of one pitching frame at N = 1024 on noise-like bins: a peak every 2 to 5
+// bins (as the programme signal has them), each region moved down by half its peak's bin and
+// turned by its own angle.
+void BM_RegionShift513 (benchmark::State& state)
+{
+    const auto left = randomBins (5u);
+    const auto right = randomBins (6u);
+    std::mt19937 rng (7u);
+    std::uniform_int_distribution<int> gap (2, 5);
+    std::vector<int32_t> peaks;
+    for (int p = 2; p <= bins - 2; p += gap (rng))
+        peaks.push_back (p);
+    std::vector<float> cosines, sines;
+    std::vector<int32_t> moves;
+    for (size_t j = 0; j < peaks.size(); ++j)
+    {
+        cosines.push_back (std::cos (0.37f * static_cast<float> (j)));
+        sines.push_back (std::sin (0.37f * static_cast<float> (j)));
+        moves.push_back (-peaks[j] / 2);
+    }
+    spectral::RegionShift shift;
+    shift.prepare (bins);
+    std::vector<spectral::Complex> outL (bins), outR (bins);
+    for (auto _ : state)
+    {
+        shift.setRegions (peaks.data(), static_cast<int> (peaks.size()), cosines.data(), sines.data(), moves.data());
+        shift.shift (kernelsOf (state), left.data(), right.data(), outL.data(), outR.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["peaks"] = static_cast<double> (peaks.size());
+}
+} // namespace
+
+BENCHMARK (BM_RegionShift513)->Apply (everySet);

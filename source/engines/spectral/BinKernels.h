@@ -14,8 +14,19 @@
 
 #include "Complex.h"
 
+#include <cstdint>
+
 namespace spectral::binmath
 {
+/** The sums of a windowed frame: of its samples, of its samples with alternating signs (+ at
+    even positions), and of their squares. */
+struct FrameSums
+{
+    float sum = 0.0f;
+    float alternating = 0.0f;
+    float energy = 0.0f;
+};
+
 /** The sums of a frame's magnitude pass. */
 struct BinSums
 {
@@ -59,6 +70,26 @@ struct Kernels
         two. */
     void (*advanceBins) (const double* phase, const double* previous, const double* expected, double r, double hop,
                          double* binFrequency, double* phaseOffset, int count) noexcept;
+
+    /** The peaks of bins 1 .. numBins-2 of the magnitudes into peakBins (numBins entries), in
+        ascending order, and their count: PeakRegions' findPeaks, with the comparisons in
+        vectors. */
+    int (*findPeaks) (const float* magnitude, int numBins, int32_t* peakBins) noexcept;
+
+    /** out[k] = in[k] turned by (cosines[k], sines[k]): (c x - s y, c y + s x) for in[k] =
+        (x, y), k < count. The tables are read in whole batches: they must have 16 entries of
+        room beyond count. */
+    void (*turnBins) (const Complex* in, const float* cosines, const float* sines, Complex* out, int count) noexcept;
+
+    /** out[i] = from[i] * w[i], i < count. */
+    void (*windowed) (const float* from, const float* w, float* out, int count) noexcept;
+
+    /** The sums of FrameSums over frame[0 .. count-1] (count even). */
+    FrameSums (*frameSums) (const float* frame, int count) noexcept;
+
+    /** ring[i] += (w[i] * (frame[i] - offset)) * gain, i < count, where the offset is `even` at
+        even i and `odd` at odd i; an overlap-add without an offset passes 0 for both. */
+    void (*overlapAdd) (float* ring, const float* w, const float* frame, float even, float odd, float gain, int count) noexcept;
 
     /** The two halves of a real transform of N = 2 m points apart: z holds the complex
         transform of m points of z[n] = x[2n] + i x[2n+1]; x[k] for k = 0 .. m gets the real

@@ -28,6 +28,7 @@ struct ArchKernels
     using Bins = xsimd::batch<std::complex<float>, Arch>;
     static constexpr std::size_t width = Floats::size; // lanes, as an array bound
     static constexpr int lanes = static_cast<int> (width);
+    static constexpr int pairs = lanes / 2; // complex numbers a batch holds as pairs of lanes
     static constexpr int doubleLanes = static_cast<int> (Doubles::size);
 
     static constexpr double pi = 3.141592653589793;
@@ -315,11 +316,117 @@ struct ArchKernels
         return Floats::load_aligned (signs);
     }
 
+    static int findPeaks (const float* magnitude, int numBins, int32_t* peakBins) noexcept
+    {
+        // A bin is a peak when it is not below its lower neighbour and above its upper one; the
+        // comparisons run in vectors and the peaks are written every time and kept only where
+        // the flag is set, so nothing branches on the data.
+        int count = 0;
+        int k = 1;
+        alignas (64) float flags[width];
+        for (; k + lanes <= numBins - 1; k += lanes)
+        {
+            const Floats here = Floats::load_unaligned (magnitude + k);
+            const auto isPeak = (here >= Floats::load_unaligned (magnitude + k - 1)) && (here > Floats::load_unaligned (magnitude + k + 1));
+            xsimd::select (isPeak, Floats (1.0f), Floats (0.0f)).store_aligned (flags);
+            for (int l = 0; l < lanes; ++l)
+            {
+                peakBins[count] = k + l;
+                count += static_cast<int> (flags[l]);
+            }
+        }
+        for (; k <= numBins - 2; ++k)
+        {
+            peakBins[count] = k;
+            count += ((magnitude[k] >= magnitude[k - 1]) & (magnitude[k] > magnitude[k + 1])) ? 1 : 0;
+        }
+        if (count == 0)
+            peakBins[count++] = 1;
+        return count;
+    }
+
+    static void windowed (const float* from, const float* w, float* out, int count) noexcept
+    {
+        int i = 0;
+        for (; i + lanes <= count; i += lanes)
+            (Floats::load_unaligned (from + i) * Floats::load_unaligned (w + i)).store_unaligned (out + i);
+        for (; i < count; ++i)
+            out[i] = from[i] * w[i];
+    }
+
+    static FrameSums frameSums (const float* frame, int count) noexcept
+    {
+        const Floats sign = conjugating(); // + at even positions, - at odd ones
+        Floats sum (0.0f), alternating (0.0f), energy (0.0f);
+        int i = 0;
+        for (; i + lanes <= count; i += lanes)
+        {
+            const Floats v = Floats::load_unaligned (frame + i);
+            sum += v;
+            alternating += v * sign;
+            energy += v * v;
+        }
+        FrameSums sums { xsimd::hadd (sum), xsimd::hadd (alternating), xsimd::hadd (energy) };
+        for (; i < count; ++i)
+        {
+            sums.sum += frame[i];
+            sums.alternating += i % 2 == 0 ? frame[i] : -frame[i];
+            sums.energy += frame[i] * frame[i];
+        }
+        return sums;
+    }
+
+    static void overlapAdd (float* ring, const float* w, const float* frame, float even, float odd, float gain, int count) noexcept
+    {
+        alignas (64) float pattern[width];
+        for (std::size_t l = 0; l < width; ++l)
+            pattern[l] = l % 2 == 0 ? even : odd;
+        const Floats offsets = Floats::load_aligned (pattern), g (gain);
+        int i = 0;
+        for (; i + lanes <= count; i += lanes)
+        {
+            const Floats product = Floats::load_unaligned (w + i) * (Floats::load_unaligned (frame + i) - offsets);
+            (Floats::load_unaligned (ring + i) + product * g).store_unaligned (ring + i);
+        }
+        for (; i < count; ++i)
+            ring[i] += (w[i] * (frame[i] - (i % 2 == 0 ? even : odd))) * gain;
+    }
+
+    /** Each of the first half of the lanes twice: the turns of `pairs` bins, as pairs. */
+    struct FirstHalfDoubled
+    {
+        static constexpr uint32_t get (uint32_t i, uint32_t) { return i / 2; }
+    };
+
+    static Floats doubled (const float* p) noexcept
+    {
+        return xsimd::swizzle (Floats::load_unaligned (p), xsimd::make_batch_constant<xsimd::batch<uint32_t, Arch>, FirstHalfDoubled>());
+    }
+
+    static void turnBins (const Complex* in, const float* cosines, const float* sines, Complex* out, int count) noexcept
+    {
+        const auto* from = reinterpret_cast<const float*> (in);
+        auto* to = reinterpret_cast<float*> (out);
+        const Floats conjugate = conjugating();
+        int k = 0;
+        for (; k + pairs <= count; k += pairs)
+        {
+            const auto at = static_cast<std::size_t> (2 * k);
+            const Floats v = Floats::load_unaligned (from + at);
+            // (c x + (-s) y, c y + s x): the sines' signs alternate against the swapped parts.
+            const Floats c = doubled (cosines + k), s = doubled (sines + k) * -conjugate;
+            (c * v + s * swappedParts (v)).store_unaligned (to + at);
+        }
+        for (; k < count; ++k)
+        {
+            const float c = cosines[k], s = sines[k];
+            out[k] = { c * in[k].re + (s * -1.0f) * in[k].im, c * in[k].im + s * in[k].re };
+        }
+    }
+
     /** Both real-transform passes work on the bins as they lie (pairs of lanes), with the turns
         of W^k = (wr, wi) in two tables of pairs: straight[k] = (wr, -wr), crossed[k] = (wi, wi).
         A scalar step below mirrors each vector step operation for operation. */
-    static constexpr int pairs = lanes / 2;
-
     /** X[k] = (S + P) / 2 with S = z[k] + conj z[m-k] (twice the even samples' transform),
         D = z[k] - conj z[m-k] and P = -i W^k D; halving is exact, so it comes last. */
     static void splitHalves (const Complex* z, const float* straight, const float* crossed, Complex* x, int m) noexcept
@@ -385,7 +492,7 @@ struct ArchKernels
         AVX2 file). */
     static constexpr Kernels table (const char* name, decltype (Kernels::sinCosOf) sinCos) noexcept
     {
-        return { name, &atan2Of, &phasesOf, &hypotOf, sinCos, &magnitudesOf, &magnitudesOnly, &floorsOf, &advanceBins, &splitHalves, &joinHalves };
+        return { name, &atan2Of, &phasesOf, &hypotOf, sinCos, &magnitudesOf, &magnitudesOnly, &floorsOf, &advanceBins, &findPeaks, &turnBins, &windowed, &frameSums, &overlapAdd, &splitHalves, &joinHalves };
     }
 };
 } // namespace

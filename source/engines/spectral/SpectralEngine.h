@@ -8,6 +8,7 @@
 
 #include "AlignedBuffer.h"
 #include "BinKernels.h"
+#include "RegionShift.h"
 #include "SpectralFrame.h"
 #include "engines/DspHelpers.h"
 #include "engines/StereoSample.h"
@@ -123,7 +124,8 @@ private:
     // that every bin of its region gets.
     std::vector<float> peakAngle;        // rotation of each peak, in peak order
     std::vector<float> sinCosScratch[2]; // sines and cosines of the peaks, in peak order
-    std::vector<double> peakShift;       // move of each peak in bins, in peak order
+    std::vector<int32_t> peakMove;       // move of each peak in bins, in peak order
+    spectral::RegionShift regions;
 
     // Sine and cosine of every bin's phase offset, kept while the offsets stay as they are
     // (frames at exactly full speed leave them unchanged).

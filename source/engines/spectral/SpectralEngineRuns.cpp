@@ -9,13 +9,14 @@
 
 namespace
 {
-/** Both channels' DC blockers over a run: out[i] = mix (i, the blocked sample as float, dry[i]).
+/** Both channels' DC blockers over a run: out[i] = mix (i, the blocked sample as float, dry[i]),
+    with sideStep() once a sample (work whose own chain of steps runs beside the blockers').
     Each step is the blocker's own y = x - previous x + a * previous y; a times the stored
     (flushed) output is taken as soon as y is known, which is the same number and keeps the
     flush off the recurrence. */
-template <typename Mix>
+template <typename Mix, typename Step>
 void blockRun (dsp::DcBlocker* blockers, double a, const float* rawL, const float* rawR, const float* dryL,
-               const float* dryR, float* outL, float* outR, int count, Mix mix) noexcept
+               const float* dryR, float* outL, float* outR, int count, Mix mix, Step sideStep) noexcept
 {
     double inputL = blockers[0].lastInput, inputR = blockers[1].lastInput;
     double outputL = blockers[0].lastOutput, outputR = blockers[1].lastOutput;
@@ -35,6 +36,7 @@ void blockRun (dsp::DcBlocker* blockers, double a, const float* rawL, const floa
         scaledR = std::abs (yR) < 1e-25 ? 0.0 : a * yR;
         outL[i] = mix (i, static_cast<float> (yL), dryL[i]);
         outR[i] = mix (i, static_cast<float> (yR), dryR[i]);
+        sideStep();
     }
 
     blockers[0].lastInput = inputL;
@@ -85,30 +87,57 @@ void SpectralEngine::processRun (const float* inL, const float* inR, float* outL
     float* rawL = frame.outputRun (0);
     float* rawR = frame.outputRun (1);
 
-    const bool atRest = speedRamp.countdown == 0 && wetRamp.countdown == 0 && motionGain.countdown == 0
-                        && motionGain.target == std::min (gainSlope * speedRamp.value, 1.0f);
+    // Mostly the gains hold over a run: the wet ramp and the motion gain at rest, the latter at
+    // the value the speed gives it throughout (a speed gliding above 1/16 gives 1 all along;
+    // the margin keeps a glide's rounding off the 1/16).
+    const bool speedAtRest = speedRamp.countdown == 0;
+    const bool gainsHeld = wetRamp.countdown == 0 && motionGain.countdown == 0
+                           && (speedAtRest ? motionGain.target == std::min (gainSlope * speedRamp.value, 1.0f)
+                                           : motionGain.target == 1.0f && std::min (speedRamp.value, speedRamp.target) >= 0.0626f);
 
-    if (atRest)
+    if (gainsHeld)
     {
-        // Every sample adds the same speed. Each is a float in [1/16, 1], a multiple of 2^-27,
-        // and a frame's sum stays far below 2^26: every partial sum is exact, so one product
-        // gives the bits of the sample-by-sample sum.
-        speedSum += static_cast<double> (n) * static_cast<double> (std::max (speedFloor, speedRamp.value));
-        samplesSinceFrame += n;
-
         const float m = motionGain.value;
         const float b = wetRamp.value;
-        if (b == 0.0f)
-            blockRun (dcBlocker, dcCoeff, rawL, rawR, dryL, dryR, outL, outR, n, [] (int, float, float dry) { return dry; });
-        else if (b == 1.0f)
-            blockRun (dcBlocker, dcCoeff, rawL, rawR, dryL, dryR, outL, outR, n, [m] (int, float y, float) { return y * m; });
+        auto run = [&] (auto sideStep) {
+            if (b == 0.0f)
+                blockRun (
+                    dcBlocker, dcCoeff, rawL, rawR, dryL, dryR, outL, outR, n, [] (int, float, float dry) { return dry; }, sideStep);
+            else if (b == 1.0f)
+                blockRun (
+                    dcBlocker, dcCoeff, rawL, rawR, dryL, dryR, outL, outR, n, [m] (int, float y, float) { return y * m; }, sideStep);
+            else
+                blockRun (
+                    dcBlocker, dcCoeff, rawL, rawR, dryL, dryR, outL, outR, n,
+                    [m, b] (int, float y, float dry) { return (y * m - dry) * b + dry; }, sideStep);
+        };
+
+        if (speedAtRest)
+        {
+            // Every sample adds the same speed. Each is a float in [1/16, 1], a multiple of
+            // 2^-27, and a frame's sum stays far below 2^26: every partial sum is exact, so one
+            // product gives the bits of the sample-by-sample sum.
+            speedSum += static_cast<double> (n) * static_cast<double> (std::max (speedFloor, speedRamp.value));
+            run ([] {});
+        }
         else
-            blockRun (dcBlocker, dcCoeff, rawL, rawR, dryL, dryR, outL, outR, n,
-                      [m, b] (int, float y, float dry) { return (y * m - dry) * b + dry; });
+        {
+            // The glide steps sample by sample beside the blockers, on a copy in registers;
+            // every speed is above the floor.
+            LinearRamp speed = speedRamp;
+            double sum = speedSum;
+            run ([&] { sum += static_cast<double> (speed.next()); });
+            speedRamp = speed;
+            speedSum = sum;
+        }
+        samplesSinceFrame += n;
     }
     else
     {
-        // The ramps first, sample by sample, then the blockers with each sample's gains.
+        // The ramps first, sample by sample (on copies held in registers), then the blockers
+        // with each sample's gains.
+        LinearRamp speed = speedRamp, gain = motionGain, wetness = wetRamp;
+        double sum = speedSum;
         constexpr int chunk = 64;
         float motion[chunk], wet[chunk];
         for (int start = 0; start < n; start += chunk)
@@ -116,17 +145,22 @@ void SpectralEngine::processRun (const float* inL, const float* inR, float* outL
             const int c = std::min (chunk, n - start);
             for (int i = 0; i < c; ++i)
             {
-                const float v = speedRamp.next();
-                speedSum += static_cast<double> (std::max (speedFloor, v));
-                motionGain.setTarget (std::min (gainSlope * v, 1.0f));
-                motion[i] = motionGain.next();
-                wet[i] = wetRamp.next();
+                const float v = speed.next();
+                sum += static_cast<double> (std::max (speedFloor, v));
+                gain.setTarget (std::min (gainSlope * v, 1.0f));
+                motion[i] = gain.next();
+                wet[i] = wetness.next();
             }
-            samplesSinceFrame += c;
 
-            blockRun (dcBlocker, dcCoeff, rawL + start, rawR + start, dryL + start, dryR + start, outL + start, outR + start, c,
-                      [&] (int i, float y, float dry) { return mixed (y, dry, motion[i], wet[i]); });
+            blockRun (
+                dcBlocker, dcCoeff, rawL + start, rawR + start, dryL + start, dryR + start, outL + start, outR + start, c,
+                [&] (int i, float y, float dry) { return mixed (y, dry, motion[i], wet[i]); }, [] {});
         }
+        speedRamp = speed;
+        motionGain = gain;
+        wetRamp = wetness;
+        speedSum = sum;
+        samplesSinceFrame += n;
     }
 
     std::fill_n (rawL, n, 0.0f);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "AlignedBuffer.h"
+#include "BinKernels.h"
 #include "Complex.h"
 #include "RealTransform.h"
 #include "engines/StereoSample.h"
@@ -139,7 +140,7 @@ public:
 private:
     void windowChannel (int channel, int samplesBack, float* out) const noexcept;
     void analyseInto (int samplesBack, Complex* left, Complex* right) noexcept;
-    void overlapAdd (int channel, const float* frame, const float* gains) noexcept;
+    void overlapAdd (int channel, const float* frame, const float* gains, float even, float odd) noexcept;
 
     // Geometry of 48 kHz until prepared.
     double sampleRate = 48000.0;
@@ -159,6 +160,7 @@ private:
     AlignedBuffer<float> frameScratch[2]; // each channel's windowed frame, and its resynthesised one
 
     RealTransform transform;
+    const binmath::Kernels* kernels = nullptr; // windowing and overlap-add for this processor
 
     uint64_t writePosition = 0;
 };

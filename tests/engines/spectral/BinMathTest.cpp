@@ -351,34 +351,67 @@ TEST_P (BinKernels, MagnitudePassSumsAndKeepsTheMagnitudes)
     }
 }
 
-TEST (BinMath, RotationAddsTheScalarExpressionsInBothChannelsForEveryLength)
+TEST_P (BinKernels, TurnIsTheScalarExpressionForEveryLength)
 {
     uint32_t state = 3u;
     auto value = [&] { return static_cast<float> (nextRandom (state) >> 8) / 8388608.0f - 1.0f; };
-    const float c = 0.8f, s = -0.6f;
     for (int count = 0; count <= 37; ++count)
     {
-        std::vector<Complex> in[2], out[2];
-        for (int ch = 0; ch < 2; ++ch)
-            for (int k = 0; k < count + 1; ++k)
-            {
-                in[ch].push_back ({ value(), value() });
-                out[ch].push_back ({ value(), value() });
-            }
-        auto expected = out;
-        for (int ch = 0; ch < 2; ++ch)
-            for (size_t k = 0; k < static_cast<size_t> (count); ++k)
-            {
-                expected[ch][k].re += c * in[ch][k].re - s * in[ch][k].im;
-                expected[ch][k].im += c * in[ch][k].im + s * in[ch][k].re;
-            }
-        spectral::binmath::rotateAddPair (in[0].data(), in[1].data(), out[0].data(), out[1].data(), c, s, count);
-        for (int ch = 0; ch < 2; ++ch)
-            for (size_t k = 0; k < out[ch].size(); ++k)
-            {
-                ASSERT_EQ (out[ch][k].re, expected[ch][k].re) << count << " " << k;
-                ASSERT_EQ (out[ch][k].im, expected[ch][k].im) << count << " " << k;
-            }
+        std::vector<Complex> in, out (static_cast<size_t> (count + 1), Complex { 9.0f, 9.0f });
+        std::vector<float> cosines, sines;
+        for (int k = 0; k < count + 16; ++k) // the tables' room beyond count
+        {
+            in.push_back ({ value(), value() });
+            cosines.push_back (value());
+            sines.push_back (value());
+        }
+        kernels().turnBins (in.data(), cosines.data(), sines.data(), out.data(), count);
+        for (size_t k = 0; k < static_cast<size_t> (count); ++k)
+        {
+            const float c = cosines[k], s = sines[k];
+            ASSERT_EQ (out[k].re, c * in[k].re - s * in[k].im) << count << " " << k;
+            ASSERT_EQ (out[k].im, c * in[k].im + s * in[k].re) << count << " " << k;
+        }
+        EXPECT_EQ (out[static_cast<size_t> (count)].re, 9.0f) << "nothing past count";
+    }
+}
+
+TEST_P (BinKernels, FramePassesAreTheirScalarExpressions)
+{
+    uint32_t state = 21u;
+    auto value = [&] { return static_cast<float> (nextRandom (state) >> 8) / 8388608.0f - 1.0f; };
+    for (int count : { 1024, 2048, 4096, 8, 2, 27 })
+    {
+        std::vector<float> from, w, ring;
+        for (int i = 0; i < count; ++i)
+        {
+            from.push_back (value());
+            w.push_back (0.5f * (value() + 1.0f));
+            ring.push_back (value());
+        }
+        std::vector<float> out (from.size());
+        kernels().windowed (from.data(), w.data(), out.data(), count);
+        for (size_t i = 0; i < from.size(); ++i)
+            ASSERT_EQ (out[i], from[i] * w[i]) << count << " " << i;
+
+        const float even = 0.01f * value(), odd = 0.01f * value(), gain = 0.6666667f;
+        auto expected = ring;
+        for (size_t i = 0; i < ring.size(); ++i)
+            expected[i] += (w[i] * (from[i] - (i % 2 == 0 ? even : odd))) * gain;
+        kernels().overlapAdd (ring.data(), w.data(), from.data(), even, odd, gain, count);
+        EXPECT_EQ (ring, expected) << count;
+
+        double sum = 0.0, alternating = 0.0, energy = 0.0;
+        for (size_t i = 0; i < from.size(); ++i)
+        {
+            sum += static_cast<double> (from[i]);
+            alternating += i % 2 == 0 ? static_cast<double> (from[i]) : -static_cast<double> (from[i]);
+            energy += static_cast<double> (from[i]) * static_cast<double> (from[i]);
+        }
+        const auto sums = kernels().frameSums (from.data(), count);
+        EXPECT_NEAR (sums.sum, sum, 1e-5 * energy + 1e-6) << count;
+        EXPECT_NEAR (sums.alternating, alternating, 1e-5 * energy + 1e-6) << count;
+        EXPECT_NEAR (sums.energy, energy, 1e-5 * energy) << count;
     }
 }
 
