@@ -2,6 +2,8 @@
 
 #include "engines/DspHelpers.h"
 
+#include <xsimd/xsimd.hpp>
+
 #include <algorithm>
 
 void TapeEngine::prepare (double sampleRate)
@@ -90,8 +92,23 @@ void TapeEngine::processBlock (const float* inL, const float* inR, float* outL, 
         if (atRest && (modernWeight.value == 1.0f || loopWeight.value == 1.0f))
         {
             const bool modernChosen = modernWeight.value == 1.0f;
+            const float* chosenL = modernChosen ? modernL : loopL;
+            const float* chosenR = modernChosen ? modernR : loopR;
 
-            for (int i = 0; i < n; ++i)
+            // In vectors, lane by lane the same comparisons and choice as below.
+            using Floats = xsimd::batch<float>;
+            constexpr int lanes = static_cast<int> (Floats::size);
+            int i = 0;
+            for (; i + lanes <= n; i += lanes)
+            {
+                const Floats cL = Floats::load_unaligned (classicL + i), cR = Floats::load_unaligned (classicR + i);
+                const auto agree = cL == Floats::load_unaligned (modernL + i) && cL == Floats::load_unaligned (loopL + i)
+                                   && cR == Floats::load_unaligned (modernR + i) && cR == Floats::load_unaligned (loopR + i);
+                xsimd::select (agree, cL, Floats::load_unaligned (chosenL + i)).store_unaligned (outL + start + i);
+                xsimd::select (agree, cR, Floats::load_unaligned (chosenR + i)).store_unaligned (outR + start + i);
+            }
+
+            for (; i < n; ++i)
             {
                 const StereoSample m { modernL[i], modernR[i] };
                 const StereoSample c { classicL[i], classicR[i] };
