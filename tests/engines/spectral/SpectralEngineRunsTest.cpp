@@ -26,7 +26,10 @@ float speedAt (std::size_t i, std::size_t length)
     static constexpr float held[] = { 1.0f, 0.5f, 0.5f, 0.73f, 0.03f, 0.0f, 1.0f, 1.0f, 0.35f, 0.9f, 1.0f, 0.2f };
     const std::size_t part = i * 12 / length;
     if (part == 2) // a glide: a new target at every run
-        return 0.5f - 0.4f * static_cast<float> (i % (length / 12)) / static_cast<float> (length / 12);
+    {
+        const std::size_t partLength = length / 12;
+        return 0.5f - 0.4f * static_cast<float> (i % partLength) / static_cast<float> (partLength);
+    }
     return held[part];
 }
 
