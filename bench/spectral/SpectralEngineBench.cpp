@@ -103,12 +103,16 @@ void pitchingHops (benchmark::State& state, bool inRuns)
     SpectralEngine engine;
     engine.prepare (rate);
     const int hop = engine.getHopSize();
+    // The glide, worked out before the timing (the library's sine costs as much as a tenth of
+    // the hop's per-sample work).
+    std::vector<float> speeds;
+    for (int h = 0; h < 200; ++h)
+        speeds.push_back (static_cast<float> (0.65 + 0.3 * std::sin (6.283185307179586 * h / 200.0)));
     int position = 0;
     int64_t hops = 0;
     for (auto _ : state)
     {
-        const double phase = static_cast<double> (hops % 200) / 200.0;
-        engine.setSpeed (static_cast<float> (0.65 + 0.3 * std::sin (6.283185307179586 * phase)));
+        engine.setSpeed (speeds[static_cast<size_t> (hops % 200)]);
         if (inRuns)
         {
             for (int i = 0; i < hop; i += 64)

@@ -63,6 +63,10 @@ struct Kernels
     /** out[k] = floor (in[k]), exactly, for every double, as advanceBins takes it. */
     void (*floorsOf) (const double* in, double* out, int count) noexcept;
 
+    /** out[k] = std::round (in[k]) (halves away from zero), exactly, for every double, as
+        peakMoves rounds the shifts. */
+    void (*roundsOf) (const double* in, double* out, int count) noexcept;
+
     /** The frequency and offset pass, in double precision: for k < count, with
         wrap (x) = x - 2 pi floor ((x + pi) / 2 pi),
         d = wrap (phase[k] - previous[k] - expected[k]), binFrequency[k] = (d + expected[k]) / hop
@@ -75,6 +79,13 @@ struct Kernels
         ascending order, and their count: PeakRegions' findPeaks, with the comparisons in
         vectors. */
     int (*findPeaks) (const float* magnitude, int numBins, int32_t* peakBins) noexcept;
+
+    /** Each peak's move and turn: for j < numPeaks with p = peakBins[j], the shift
+        r * binFrequency[p] * size / 2 pi (in that order) rounded half away from zero becomes
+        moves[j] (as int), or `dropped` where it is not finite or not below numBins in size; and
+        angles[j] = phaseOffset[p] as float. scratch has room for numPeaks doubles. */
+    void (*peakMoves) (const int32_t* peakBins, int numPeaks, const double* binFrequency, const double* phaseOffset, double r,
+                       double size, int numBins, int32_t dropped, double* scratch, int32_t* moves, float* angles) noexcept;
 
     /** out[k] = in[k] turned by (cosines[k], sines[k]): (c x - s y, c y + s x) for in[k] =
         (x, y), k < count. The tables are read in whole batches: they must have 16 entries of

@@ -38,7 +38,6 @@ struct ArchKernels
     {
         return Bins::load_unaligned (reinterpret_cast<const std::complex<float>*> (p));
     }
-    static void storeBins (Complex* p, const Bins& b) noexcept { b.store_unaligned (reinterpret_cast<std::complex<float>*> (p)); }
 
     /** A batch's worth of values, zero-padded: the partial last batch of a pass goes through one. */
     template <typename T>
@@ -136,14 +135,21 @@ struct ArchKernels
 
     static void phasesOf (const Complex* bins, double* phases, int count) noexcept
     {
-        for (int k = 0; k < count; k += lanes)
+        alignas (64) float angles[width];
+        int k = 0;
+        for (; k + lanes <= count; k += lanes)
         {
-            const int n = count - k < lanes ? count - k : lanes;
+            const Bins b = loadBins (bins + k);
+            arcTangent (b.imag(), b.real()).store_aligned (angles);
+            for (std::size_t l = 0; l < width; ++l) // a fixed count: the conversions run in vectors
+                phases[static_cast<std::size_t> (k) + l] = static_cast<double> (angles[l]);
+        }
+        if (k < count)
+        {
+            const int n = count - k;
             Padded<Complex> in;
-            if (n < lanes)
-                in.fill (bins + k, n);
-            const Bins b = loadBins (n < lanes ? in.values : bins + k);
-            alignas (64) float angles[width];
+            in.fill (bins + k, n);
+            const Bins b = loadBins (in.values);
             arcTangent (b.imag(), b.real()).store_aligned (angles);
             for (int l = 0; l < n; ++l)
                 phases[k + l] = static_cast<double> (angles[l]);
@@ -392,6 +398,52 @@ struct ArchKernels
             ring[i] += (w[i] * (frame[i] - (i % 2 == 0 ? even : odd))) * gain;
     }
 
+    /** std::round (halves away from zero), exactly, without the library call: below 2^52
+        adding and taking away 2^52 rounds to the nearest integer with halves to even, and a
+        half that went down is stepped up; larger values, infinities and NaN pass as they are. */
+    static Doubles roundedHalfAway (const Doubles& x) noexcept
+    {
+        const Doubles twoTo52 (4503599627370496.0);
+        const Doubles a = xsimd::abs (x);
+        Doubles r = (a + twoTo52) - twoTo52;
+        r = xsimd::select (a - r == Doubles (0.5), r + Doubles (1.0), r);
+        return xsimd::select (a < twoTo52, xsimd::copysign (r, x), x);
+    }
+
+    static void roundsOf (const double* in, double* out, int count) noexcept
+    {
+        int k = 0;
+        for (; k + doubleLanes <= count; k += doubleLanes)
+            roundedHalfAway (Doubles::load_unaligned (in + k)).store_unaligned (out + k);
+        for (; k < count; ++k)
+            out[k] = roundedHalfAway (Doubles (in[k])).get (0);
+    }
+
+    static void peakMoves (const int32_t* peakBins, int numPeaks, const double* binFrequency, const double* phaseOffset, double r,
+                           double size, int numBins, int32_t dropped, double* scratch, int32_t* moves, float* angles) noexcept
+    {
+        // The peaks' frequencies are gathered first (all of them, so no vector load waits for
+        // the single stores before it), then the arithmetic, a division among it, runs in
+        // vectors, and the shifts become moves.
+        for (int j = 0; j < numPeaks; ++j)
+        {
+            scratch[j] = binFrequency[peakBins[j]];
+            angles[j] = static_cast<float> (phaseOffset[peakBins[j]]);
+        }
+        const Doubles rr (r), nn (size), limit (static_cast<double> (numBins)), drop (static_cast<double> (dropped));
+        auto shiftOf = [&] (const Doubles& frequency) {
+            const Doubles s = roundedHalfAway (rr * frequency * nn / Doubles (twoPi));
+            return xsimd::select (xsimd::abs (s) < limit, s, drop);
+        };
+        int j = 0;
+        for (; j + doubleLanes <= numPeaks; j += doubleLanes)
+            shiftOf (Doubles::load_unaligned (scratch + j)).store_unaligned (scratch + j);
+        for (; j < numPeaks; ++j)
+            scratch[j] = shiftOf (Doubles (scratch[j])).get (0);
+        for (j = 0; j < numPeaks; ++j)
+            moves[j] = static_cast<int32_t> (scratch[j]);
+    }
+
     /** Each of the first half of the lanes twice: the turns of `pairs` bins, as pairs. */
     struct FirstHalfDoubled
     {
@@ -492,7 +544,7 @@ struct ArchKernels
         AVX2 file). */
     static constexpr Kernels table (const char* name, decltype (Kernels::sinCosOf) sinCos) noexcept
     {
-        return { name, &atan2Of, &phasesOf, &hypotOf, sinCos, &magnitudesOf, &magnitudesOnly, &floorsOf, &advanceBins, &findPeaks, &turnBins, &windowed, &frameSums, &overlapAdd, &splitHalves, &joinHalves };
+        return { name, &atan2Of, &phasesOf, &hypotOf, sinCos, &magnitudesOf, &magnitudesOnly, &floorsOf, &roundsOf, &advanceBins, &findPeaks, &peakMoves, &turnBins, &windowed, &frameSums, &overlapAdd, &splitHalves, &joinHalves };
     }
 };
 } // namespace

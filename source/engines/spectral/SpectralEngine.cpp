@@ -1,7 +1,6 @@
 #include "SpectralEngine.h"
 
 #include "BinKernels.h"
-#include "BinMath.h"
 #include "PeakRegions.h"
 
 #include <algorithm>
@@ -63,6 +62,7 @@ void SpectralEngine::prepare (double sampleRate)
     sinCosScratch[1].assign (bins, 0.0f);
     peakAngle.assign (bins, 0.0f);
     peakMove.assign (bins, 0);
+    peakShift.assign (bins, 0.0);
     regions.prepare (frame.getNumBins());
     offsetSine.assign (bins, 0.0f);
     offsetCosine.assign (bins, 1.0f);
@@ -279,14 +279,8 @@ void SpectralEngine::shiftRegions (double r) noexcept
     // Every bin of a region moves and turns like its peak, so each peak's move and rotation is
     // worked out once. Nothing wraps around, and a non-finite shift (from a non-finite input)
     // drops the whole region.
-    for (int j = 0; j < numPeaks; ++j)
-    {
-        const auto u = static_cast<size_t> (j);
-        const auto p = static_cast<size_t> (peakBins[u]);
-        const double shift = spectral::binmath::roundHalfAway (r * binFrequency[p] * n / twoPi);
-        peakMove[u] = std::abs (shift) < static_cast<double> (frame.getNumBins()) ? static_cast<int32_t> (shift) : spectral::RegionShift::dropped;
-        peakAngle[u] = static_cast<float> (phaseOffset[p]);
-    }
+    kernels->peakMoves (peakBins.data(), numPeaks, binFrequency.data(), phaseOffset.data(), r, n, frame.getNumBins(),
+                        spectral::RegionShift::dropped, peakShift.data(), peakMove.data(), peakAngle.data());
 
     float* sines = sinCosScratch[0].data();
     float* cosines = sinCosScratch[1].data();

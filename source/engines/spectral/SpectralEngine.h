@@ -125,6 +125,7 @@ private:
     std::vector<float> peakAngle;        // rotation of each peak, in peak order
     std::vector<float> sinCosScratch[2]; // sines and cosines of the peaks, in peak order
     std::vector<int32_t> peakMove;       // move of each peak in bins, in peak order
+    std::vector<double> peakShift;       // workspace of the moves
     spectral::RegionShift regions;
 
     // Sine and cosine of every bin's phase offset, kept while the offsets stay as they are

@@ -6,7 +6,6 @@
 // those are exact (signed zeros, multiples of pi/4, infinities, NaN); the engine's passes
 // against their scalar expressions.
 #include "engines/spectral/BinKernels.h"
-#include "engines/spectral/BinMath.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +135,13 @@ class BinKernels : public ::testing::TestWithParam<int>
 protected:
     const spectral::binmath::Kernels& kernels() const { return spectral::binmath::runnableKernels (GetParam()); }
 
+    double roundOf (double x) const
+    {
+        double out = 0.0;
+        kernels().roundsOf (&x, &out, 1);
+        return out;
+    }
+
     double floorOf (double x) const
     {
         double out = 0.0;
@@ -255,7 +261,7 @@ TEST_P (BinKernels, FloorIsExactForEveryKindOfDouble)
     }
 }
 
-TEST (BinMath, RoundingIsTheStandardLibrarysBitForBit)
+TEST_P (BinKernels, RoundingIsTheStandardLibrarysBitForBit)
 {
     auto bits = [] (double x) {
         uint64_t b;
@@ -265,14 +271,14 @@ TEST (BinMath, RoundingIsTheStandardLibrarysBitForBit)
     const double cases[] = { 0.0, -0.0, 0.5, -0.5, 1.5, -1.5, 2.5, -2.5, 0.49999999999999994, -0.49999999999999994,
                              4503599627370495.5, -4503599627370495.5, 4503599627370496.0, 1e300, -1e-300, HUGE_VAL, -HUGE_VAL };
     for (double x : cases)
-        EXPECT_EQ (bits (spectral::binmath::roundHalfAway (x)), bits (std::round (x))) << x;
-    EXPECT_TRUE (std::isnan (spectral::binmath::roundHalfAway (std::nan (""))));
+        EXPECT_EQ (bits (roundOf (x)), bits (std::round (x))) << x;
+    EXPECT_TRUE (std::isnan (roundOf (std::nan (""))));
 
     uint32_t state = 5u;
     for (int i = 0; i < 1000000; ++i)
     {
         const double x = (static_cast<double> (nextRandom (state)) - 2147483648.0) / 4096.0 * std::ldexp (1.0, static_cast<int> (nextRandom (state) % 40) - 20);
-        ASSERT_EQ (bits (spectral::binmath::roundHalfAway (x)), bits (std::round (x))) << x;
+        ASSERT_EQ (bits (roundOf (x)), bits (std::round (x))) << x;
     }
 }
 
@@ -412,6 +418,45 @@ TEST_P (BinKernels, FramePassesAreTheirScalarExpressions)
         EXPECT_NEAR (sums.sum, sum, 1e-5 * energy + 1e-6) << count;
         EXPECT_NEAR (sums.alternating, alternating, 1e-5 * energy + 1e-6) << count;
         EXPECT_NEAR (sums.energy, energy, 1e-5 * energy) << count;
+    }
+}
+
+TEST_P (BinKernels, PeakMovesAreTheRoundedShiftsOfThePeaksFrequencies)
+{
+    uint32_t state = 31u;
+    auto uniform = [&] (double lo, double hi) { return lo + (hi - lo) * static_cast<double> (nextRandom (state)) / 4294967296.0; };
+    const int numBins = 513;
+    const double size = 1024.0;
+    std::vector<double> frequency, offset;
+    for (int k = 0; k < numBins; ++k)
+    {
+        frequency.push_back (uniform (-0.5, 3.3));
+        offset.push_back (uniform (-3.2, 3.2));
+    }
+    frequency[7] = std::numeric_limits<double>::quiet_NaN();
+    frequency[9] = std::numeric_limits<double>::infinity();
+    frequency[11] = 1e6;                                     // a shift far beyond the spectrum
+    frequency[13] = 2.5 * 6.283185307179586 / (-0.5 * size); // a shift of exactly 2.5 bins at r = -0.5
+    for (int count : { 1, 2, 3, 170, 256 })
+    {
+        std::vector<int32_t> peaks;
+        for (int j = 0; j < count; ++j)
+            peaks.push_back (1 + (j * 2 + (j % 3)) % (numBins - 2));
+        for (double r : { -0.5, -0.9375, 0.0 })
+        {
+            std::vector<int32_t> moves (peaks.size());
+            std::vector<float> angles (peaks.size());
+            std::vector<double> scratch (peaks.size());
+            kernels().peakMoves (peaks.data(), count, frequency.data(), offset.data(), r, size, numBins, 1 << 29, scratch.data(),
+                                 moves.data(), angles.data());
+            for (size_t j = 0; j < peaks.size(); ++j)
+            {
+                const auto p = static_cast<size_t> (peaks[j]);
+                const double shift = std::round (r * frequency[p] * size / 6.283185307179586);
+                ASSERT_EQ (moves[j], std::abs (shift) < numBins ? static_cast<int32_t> (shift) : 1 << 29) << count << " " << j << " r " << r;
+                ASSERT_EQ (angles[j], static_cast<float> (offset[p])) << j;
+            }
+        }
     }
 }
 
