@@ -129,6 +129,10 @@ std::vector<float> parts (const std::vector<Complex>& pairs, bool imaginary)
         v.push_back (imaginary ? p.im : p.re);
     return v;
 }
+bool isNaN (float f) { return std::isnan (f); }
+bool isNaN (double d) { return std::isnan (d); }
+bool isNaN (const Complex& c) { return std::isnan (c.re) || std::isnan (c.im); }
+
 /** Each set of kernels the processor can run, by its instruction set's name. */
 class BinKernels : public ::testing::TestWithParam<int>
 {
@@ -461,8 +465,8 @@ TEST_P (BinKernels, PeakMovesAreTheRoundedShiftsOfThePeaksFrequencies)
 }
 
 // What the engine's decisions and output rest on is the same for every set: each bin's
-// result to the bit (the lanes are independent and no set contracts a multiply and an add),
-// the sums alike but for their order. Against the baseline set, on bins of every size.
+// result to the bit (the lanes are independent and no set contracts a multiply and an add;
+// NaN's payload aside), the sums alike but for their order. Against the baseline set, on bins of every size.
 TEST_P (BinKernels, EverySetGivesTheBaselinesBitsForEachBin)
 {
     const auto& base = spectral::binmath::runnableKernels (0);
@@ -472,7 +476,15 @@ TEST_P (BinKernels, EverySetGivesTheBaselinesBitsForEachBin)
     const auto count = static_cast<int> (pairs.size());
     const auto x = parts (pairs, false);
     const auto y = parts (pairs, true);
-    auto sameBits = [] (const auto& a, const auto& b) { return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (a[0])) == 0; };
+    // The same bits, but for NaN's payload, which instruction sets propagate each their own way.
+    auto sameBits = [] (const auto& a, const auto& b) {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (std::memcmp (&a[i], &b[i], sizeof (a[i])) != 0 && ! (isNaN (a[i]) && isNaN (b[i])))
+                return false;
+        return true;
+    };
 
     std::vector<float> a (pairs.size()), b (pairs.size()), c (pairs.size()), d (pairs.size());
     base.atan2Of (y.data(), x.data(), a.data(), count);
