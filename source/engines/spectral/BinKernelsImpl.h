@@ -58,8 +58,27 @@ struct ArchKernels
 
     /** xsimd's arc tangent, with the two cases its quotient y / x cannot express: both parts
         zero (0 or pi, signed like y) and both infinite (pi/4 or 3 pi/4, signed like y). */
-    static Floats arcTangent (const Floats& y, const Floats& x) noexcept
+    static Floats arcTangent (const Floats& yIn, const Floats& xIn) noexcept
     {
+        // On NEON, pairs of very small or very large parts are scaled by a power of two first,
+        // where that is exact (a large pair only while its smaller part stays a normal float),
+        // and the angle stays the same: xsimd's NEON division goes through a reciprocal
+        // estimate, which takes a subnormal divisor for zero and loses bits where the
+        // reciprocal is subnormal. (The other sets divide exactly and need no scaling.)
+        Floats y = yIn, x = xIn;
+        if constexpr (std::is_base_of<xsimd::neon, Arch>::value)
+        {
+            const Floats ay = xsimd::abs (yIn), ax = xsimd::abs (xIn);
+            const Floats largest = xsimd::max (ay, ax);
+            const auto small = largest < Floats (0x1p-100f);
+            const auto large = largest > Floats (0x1p100f) && xsimd::min (ay, ax) >= Floats (0x1p-26f);
+            if (xsimd::any (small || large))
+            {
+                const Floats scale = xsimd::select (small, Floats (0x1p100f), xsimd::select (large, Floats (0x1p-100f), Floats (1.0f)));
+                y = yIn * scale;
+                x = xIn * scale;
+            }
+        }
         const Floats angle = xsimd::atan2 (y, x);
         const auto zeros = (x == Floats (0.0f)) && (y == Floats (0.0f));
         const auto infinities = xsimd::isinf (x) && xsimd::isinf (y);
@@ -93,14 +112,15 @@ struct ArchKernels
         return Floats::load_aligned (out);
     }
 
-    /** The floor of doubles, exactly. SSE2 has no rounding instruction (xsimd's floor goes
-        through a 64-bit integer conversion it lacks, one lane at a time, at six times the
-        cost): there |y| is rounded to an integer by adding and taking away 2^52, the sign put
-        back and one taken off where that rounded up; from 2^52 up (and for infinities and NaN)
-        y is integral already and passes unchanged. */
+    /** The floor of doubles, exactly. AVX's rounding instruction is taken as it is. SSE2 has
+        none (xsimd's floor goes through a 64-bit integer conversion it lacks, one lane at a
+        time, at six times the cost), and xsimd's NEON floor gives +0 for -0: there |y| is
+        rounded to an integer by adding and taking away 2^52, the sign put back and one taken
+        off where that rounded up; from 2^52 up (and for infinities and NaN) y is integral
+        already and passes unchanged. */
     static Doubles floorOf (const Doubles& y) noexcept
     {
-        if constexpr (std::is_same<Arch, xsimd::sse2>::value)
+        if constexpr (! (std::is_same<Arch, xsimd::avx2>::value || std::is_same<Arch, xsimd::avx>::value))
         {
             const Doubles twoTo52 (4503599627370496.0);
             const Doubles magnitude = xsimd::abs (y);
