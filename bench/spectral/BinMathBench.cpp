@@ -1,6 +1,8 @@
-// The per-bin passes of one Modern frame at N = 1024 (513 bins), each on its own: where a
-// pitching frame's time goes, beside the transforms. Benchmark only.
-#include "engines/spectral/BinMath.h"
+// The per-bin passes of one Modern frame at N = 1024 (513 bins), each on its own, in each set
+// of kernels the processor can run (set:0 the baseline, set:1 AVX2 where there is one): where
+// a pitching frame's time goes, beside the transforms. Benchmark only.
+#include "engines/spectral/BinKernels.h"
+#include "engines/spectral/RegionShift.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +13,16 @@
 namespace
 {
 constexpr int bins = 513;
+
+const spectral::binmath::Kernels& kernelsOf (const benchmark::State& state)
+{
+    return spectral::binmath::runnableKernels (static_cast<int> (state.range (0)));
+}
+
+void everySet (benchmark::internal::Benchmark* b)
+{
+    b->ArgName ("set")->DenseRange (0, spectral::binmath::runnableKernelCount() - 1);
+}
 
 std::vector<spectral::Complex> randomBins (unsigned seed)
 {
@@ -28,7 +40,7 @@ void BM_BinPhases513 (benchmark::State& state)
     std::vector<double> phases (bins);
     for (auto _ : state)
     {
-        spectral::binmath::phasesOf (in.data(), phases.data(), bins);
+        kernelsOf (state).phasesOf (in.data(), phases.data(), bins);
         benchmark::ClobberMemory();
     }
 }
@@ -40,7 +52,7 @@ void BM_BinMagnitudes513 (benchmark::State& state)
     std::vector<float> magnitude (bins), previous (bins, 1.0f);
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize (spectral::binmath::magnitudesOf (left.data(), right.data(), magnitude.data(), previous.data(), bins));
+        benchmark::DoNotOptimize (kernelsOf (state).magnitudesOf (left.data(), right.data(), magnitude.data(), previous.data(), bins));
         benchmark::ClobberMemory();
     }
 }
@@ -58,7 +70,7 @@ void BM_BinFrequencies513 (benchmark::State& state)
     }
     for (auto _ : state)
     {
-        spectral::binmath::advanceBins (phase.data(), previous.data(), expected.data(), -0.5, 256.0, frequency.data(), offset.data(), bins);
+        kernelsOf (state).advanceBins (phase.data(), previous.data(), expected.data(), -0.5, 256.0, frequency.data(), offset.data(), bins);
         benchmark::ClobberMemory();
     }
 }
@@ -70,13 +82,50 @@ void BM_BinSinCos128 (benchmark::State& state)
         angles[j] = static_cast<float> (j) * 0.049f - 3.1f;
     for (auto _ : state)
     {
-        spectral::binmath::sinCosOf (angles.data(), s.data(), c.data(), 128);
+        kernelsOf (state).sinCosOf (angles.data(), s.data(), c.data(), 128);
         benchmark::ClobberMemory();
     }
 }
 } // namespace
 
-BENCHMARK (BM_BinPhases513);
-BENCHMARK (BM_BinMagnitudes513);
-BENCHMARK (BM_BinFrequencies513);
-BENCHMARK (BM_BinSinCos128);
+BENCHMARK (BM_BinPhases513)->Apply (everySet);
+BENCHMARK (BM_BinMagnitudes513)->Apply (everySet);
+BENCHMARK (BM_BinFrequencies513)->Apply (everySet);
+BENCHMARK (BM_BinSinCos128)->Apply (everySet);
+
+namespace
+{
+// The region pass of one pitching frame at N = 1024 on noise-like bins: a peak every 2 to 5
+// bins (as the programme signal has them), each region moved down by half its peak's bin and
+// turned by its own angle.
+void BM_RegionShift513 (benchmark::State& state)
+{
+    const auto left = randomBins (5u);
+    const auto right = randomBins (6u);
+    std::mt19937 rng (7u);
+    std::uniform_int_distribution<int> gap (2, 5);
+    std::vector<int32_t> peaks;
+    for (int p = 2; p <= bins - 2; p += gap (rng))
+        peaks.push_back (p);
+    std::vector<float> cosines, sines;
+    std::vector<int32_t> moves;
+    for (size_t j = 0; j < peaks.size(); ++j)
+    {
+        cosines.push_back (std::cos (0.37f * static_cast<float> (j)));
+        sines.push_back (std::sin (0.37f * static_cast<float> (j)));
+        moves.push_back (-peaks[j] / 2);
+    }
+    spectral::RegionShift shift;
+    shift.prepare (bins);
+    std::vector<spectral::Complex> outL (bins), outR (bins);
+    for (auto _ : state)
+    {
+        shift.setRegions (peaks.data(), static_cast<int> (peaks.size()), cosines.data(), sines.data(), moves.data());
+        shift.shift (kernelsOf (state), left.data(), right.data(), outL.data(), outR.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["peaks"] = static_cast<double> (peaks.size());
+}
+} // namespace
+
+BENCHMARK (BM_RegionShift513)->Apply (everySet);

@@ -2,6 +2,8 @@
 
 #include "engines/DspHelpers.h"
 
+#include <xsimd/xsimd.hpp>
+
 #include <algorithm>
 
 void TapeEngine::prepare (double sampleRate)
@@ -64,21 +66,20 @@ void TapeEngine::processBlock (const float* inL, const float* inR, float* outL, 
 {
     float classicL[maxBlockSize], classicR[maxBlockSize];
     float loopL[maxBlockSize], loopR[maxBlockSize];
+    float modernL[maxBlockSize], modernR[maxBlockSize];
 
     for (int start = 0; start < count; start += maxBlockSize)
     {
         const int n = std::min (maxBlockSize, count - start);
         classic.processBlock (inL + start, inR + start, classicL, classicR, dryL + start, dryR + start, rates + start, n);
         loop.processBlock (inL + start, inR + start, loopL, loopR, n);
+        modern.processBlock (inL + start, inR + start, modernL, modernR, n);
 
         // Full Classic at rest (the default mode): the weights stay as they are for the run
-        // and every output is the Classic pair, so only the Modern engine needs its samples.
+        // and every output is the Classic pair.
         if (classicWeight.countdown == 0 && classicWeight.value == 1.0f && modernWeight.countdown == 0
             && loopWeight.countdown == 0)
         {
-            for (int i = 0; i < n; ++i)
-                modern.processSample (inL[start + i], inR[start + i]);
-
             std::copy_n (classicL, n, outL + start);
             std::copy_n (classicR, n, outR + start);
             continue;
@@ -91,10 +92,25 @@ void TapeEngine::processBlock (const float* inL, const float* inR, float* outL, 
         if (atRest && (modernWeight.value == 1.0f || loopWeight.value == 1.0f))
         {
             const bool modernChosen = modernWeight.value == 1.0f;
+            const float* chosenL = modernChosen ? modernL : loopL;
+            const float* chosenR = modernChosen ? modernR : loopR;
 
-            for (int i = 0; i < n; ++i)
+            // In vectors, lane by lane the same comparisons and choice as below.
+            using Floats = xsimd::batch<float>;
+            constexpr int lanes = static_cast<int> (Floats::size);
+            int i = 0;
+            for (; i + lanes <= n; i += lanes)
             {
-                const auto m = modern.processSample (inL[start + i], inR[start + i]);
+                const Floats cL = Floats::load_unaligned (classicL + i), cR = Floats::load_unaligned (classicR + i);
+                const auto agree = cL == Floats::load_unaligned (modernL + i) && cL == Floats::load_unaligned (loopL + i)
+                                   && cR == Floats::load_unaligned (modernR + i) && cR == Floats::load_unaligned (loopR + i);
+                xsimd::select (agree, cL, Floats::load_unaligned (chosenL + i)).store_unaligned (outL + start + i);
+                xsimd::select (agree, cR, Floats::load_unaligned (chosenR + i)).store_unaligned (outR + start + i);
+            }
+
+            for (; i < n; ++i)
+            {
+                const StereoSample m { modernL[i], modernR[i] };
                 const StereoSample c { classicL[i], classicR[i] };
                 const StereoSample l { loopL[i], loopR[i] };
                 const bool agree = c.left == m.left && c.left == l.left && c.right == m.right && c.right == l.right;
@@ -108,8 +124,7 @@ void TapeEngine::processBlock (const float* inL, const float* inR, float* outL, 
 
         for (int i = 0; i < n; ++i)
         {
-            const auto m = modern.processSample (inL[start + i], inR[start + i]);
-            const auto out = blend ({ classicL[i], classicR[i] }, m, { loopL[i], loopR[i] });
+            const auto out = blend ({ classicL[i], classicR[i] }, { modernL[i], modernR[i] }, { loopL[i], loopR[i] });
             outL[start + i] = out.left;
             outR[start + i] = out.right;
         }

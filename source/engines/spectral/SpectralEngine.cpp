@@ -1,6 +1,6 @@
 #include "SpectralEngine.h"
 
-#include "BinMath.h"
+#include "BinKernels.h"
 #include "PeakRegions.h"
 
 #include <algorithm>
@@ -36,14 +36,11 @@ void zeroNonFinite (spectral::Complex* bins, size_t count) noexcept
     }
 }
 
-void clearSpectrum (spectral::Complex* bins, int count) noexcept
-{
-    std::memset (static_cast<void*> (bins), 0, static_cast<size_t> (count) * sizeof (spectral::Complex));
-}
 } // namespace
 
 void SpectralEngine::prepare (double sampleRate)
 {
+    kernels = &spectral::binmath::kernelsForThisProcessor();
     frame.prepare (sampleRate);
 
     const auto bins = static_cast<size_t> (frame.getNumBins());
@@ -64,7 +61,9 @@ void SpectralEngine::prepare (double sampleRate)
     sinCosScratch[0].assign (bins, 0.0f);
     sinCosScratch[1].assign (bins, 0.0f);
     peakAngle.assign (bins, 0.0f);
+    peakMove.assign (bins, 0);
     peakShift.assign (bins, 0.0);
+    regions.prepare (frame.getNumBins());
     offsetSine.assign (bins, 0.0f);
     offsetCosine.assign (bins, 1.0f);
 
@@ -159,7 +158,7 @@ void SpectralEngine::analysePreviousFrame() noexcept
 {
     // The previous frame was not transformed; its inputs are still in the rings.
     frame.analysePrevious (previousBins[0].data(), previousBins[1].data());
-    spectral::binmath::magnitudesOnly (previousBins[0].data(), previousBins[1].data(), previousMagnitude.data(), frame.getNumBins());
+    kernels->magnitudesOnly (previousBins[0].data(), previousBins[1].data(), previousMagnitude.data(), frame.getNumBins());
     previousPhaseValid[0] = false;
     previousPhaseValid[1] = false;
     previousInRing = false;
@@ -167,8 +166,8 @@ void SpectralEngine::analysePreviousFrame() noexcept
 
 bool SpectralEngine::measureMagnitudes() noexcept
 {
-    const auto sums = spectral::binmath::magnitudesOf (frame.getAnalysis (0), frame.getAnalysis (1), magnitude.data(),
-                                                       previousMagnitude.data(), frame.getNumBins());
+    const auto sums = kernels->magnitudesOf (frame.getAnalysis (0), frame.getAnalysis (1), magnitude.data(),
+                                             previousMagnitude.data(), frame.getNumBins());
 
     // Bins that overflowed (an absurd input) show in the energies, which are sums of squares.
     // Nothing of such a frame may stay in the state that the next frames build on: its
@@ -186,9 +185,9 @@ void SpectralEngine::pitchFrame (double r, bool transient) noexcept
     takeReferencePhases();
 
     const int ref = referenceChannel;
-    spectral::binmath::advanceBins (phase[ref].data(), previousPhase[ref].data(), expectedAdvance.data(), r,
-                                    static_cast<double> (frame.getHopSize()), binFrequency.data(), phaseOffset.data(),
-                                    frame.getNumBins());
+    kernels->advanceBins (phase[ref].data(), previousPhase[ref].data(), expectedAdvance.data(), r,
+                          static_cast<double> (frame.getHopSize()), binFrequency.data(), phaseOffset.data(),
+                          frame.getNumBins());
     if (frameOverflowed)
         zeroNonFinite (phaseOffset.data(), phaseOffset.size());
 
@@ -199,7 +198,7 @@ void SpectralEngine::pitchFrame (double r, bool transient) noexcept
         std::fill (phaseOffset.begin(), phaseOffset.end(), 0.0);
     offsetSinCosValid = false;
 
-    numPeaks = spectral::findPeaks (magnitude.data(), frame.getNumBins(), peakBins.data());
+    numPeaks = kernels->findPeaks (magnitude.data(), frame.getNumBins(), peakBins.data());
     shiftRegions (r);
     frame.resynthesise();
 
@@ -227,20 +226,22 @@ void SpectralEngine::fullSpeedFrame (bool transient) noexcept
         offsetSinCosValid = false;
     }
 
-    const int bins = frame.getNumBins();
-    for (int c = 0; c < 2; ++c)
+    if (offsetsZero)
     {
-        spectral::Complex* synthesis = frame.getSynthesis (c);
-        const spectral::Complex* analysis = frame.getAnalysis (c);
-        synthesis[0] = {};
-        synthesis[bins - 1] = {};
-        if (offsetsZero)
+        const int bins = frame.getNumBins();
+        for (int c = 0; c < 2; ++c)
+        {
+            spectral::Complex* synthesis = frame.getSynthesis (c);
+            const spectral::Complex* analysis = frame.getAnalysis (c);
+            synthesis[0] = {};
+            synthesis[bins - 1] = {};
             std::copy (analysis + 1, analysis + bins - 1, synthesis + 1);
-        else
-            clearSpectrum (synthesis, bins);
+        }
     }
-    if (! offsetsZero)
+    else
+    {
         rotateRegionsInPlace();
+    }
 
     frame.resynthesise();
 
@@ -257,10 +258,10 @@ void SpectralEngine::takeReferencePhases() noexcept
     // The previous frame kept this channel's bins rather than its phases.
     if (! previousPhaseValid[ref])
     {
-        spectral::binmath::phasesOf (previousBins[ref].data(), previousPhase[ref].data(), bins);
+        kernels->phasesOf (previousBins[ref].data(), previousPhase[ref].data(), bins);
         previousPhaseValid[ref] = true;
     }
-    spectral::binmath::phasesOf (frame.getAnalysis (ref), phase[ref].data(), bins);
+    kernels->phasesOf (frame.getAnalysis (ref), phase[ref].data(), bins);
 }
 
 void SpectralEngine::keepBins (int channel) noexcept
@@ -273,56 +274,20 @@ void SpectralEngine::keepBins (int channel) noexcept
 
 void SpectralEngine::shiftRegions (double r) noexcept
 {
-    const int bins = frame.getNumBins();
     const auto n = static_cast<double> (frame.getFftSize());
 
-    // Every bin of a region moves and turns like its peak, so each peak's shift and rotation
-    // is worked out once.
-    for (int j = 0; j < numPeaks; ++j)
-    {
-        const auto p = static_cast<size_t> (peakBins[static_cast<size_t> (j)]);
-        peakShift[static_cast<size_t> (j)] = spectral::binmath::roundHalfAway (r * binFrequency[p] * n / twoPi);
-        peakAngle[static_cast<size_t> (j)] = static_cast<float> (phaseOffset[p]);
-    }
+    // Every bin of a region moves and turns like its peak, so each peak's move and rotation is
+    // worked out once. Nothing wraps around, and a non-finite shift (from a non-finite input)
+    // drops the whole region.
+    kernels->peakMoves (peakBins.data(), numPeaks, binFrequency.data(), phaseOffset.data(), r, n, frame.getNumBins(),
+                        spectral::RegionShift::dropped, peakShift.data(), peakMove.data(), peakAngle.data());
 
     float* sines = sinCosScratch[0].data();
     float* cosines = sinCosScratch[1].data();
-    spectral::binmath::sinCosOf (peakAngle.data(), sines, cosines, numPeaks);
+    kernels->sinCosOf (peakAngle.data(), sines, cosines, numPeaks);
 
-    // Bins 0 .. numBins-1 are all the resynthesis reads; the mirror half is implied.
-    for (int c = 0; c < 2; ++c)
-        clearSpectrum (frame.getSynthesis (c), bins);
-
-    // Region by region in ascending bin order, so every target bin sums its sources in the
-    // order of their bins. Within a region the shift is one integer, so the targets of the
-    // kept bins form one run that nothing else in the region touches.
-    const spectral::Complex* analysisL = frame.getAnalysis (0);
-    const spectral::Complex* analysisR = frame.getAnalysis (1);
-    spectral::Complex* synthesisL = frame.getSynthesis (0);
-    spectral::Complex* synthesisR = frame.getSynthesis (1);
-    int first = 0;
-    for (int j = 0; j < numPeaks; ++j)
-    {
-        const int last = spectral::regionEnd (peakBins.data(), numPeaks, bins, j);
-        const double shift = peakShift[static_cast<size_t> (j)];
-        const int regionFirst = first;
-        first = last + 1;
-
-        // Nothing wraps around: moves onto DC, onto Nyquist or outside are dropped (a
-        // non-finite shift from a non-finite input drops the whole region).
-        if (! std::isfinite (shift))
-            continue;
-        const double lowest = std::max ({ static_cast<double> (regionFirst), 1.0, 1.0 - shift });
-        const double highest = std::min ({ static_cast<double> (last), static_cast<double> (bins - 2), bins - 2 - shift });
-        if (lowest > highest)
-            continue;
-
-        const auto from = static_cast<int> (lowest);
-        const auto to = static_cast<int> (highest);
-        const auto offset = static_cast<int> (shift);
-        spectral::binmath::rotateAddPair (analysisL + from, analysisR + from, synthesisL + from + offset, synthesisR + from + offset,
-                                          cosines[j], sines[j], to - from + 1);
-    }
+    regions.setRegions (peakBins.data(), numPeaks, cosines, sines, peakMove.data());
+    regions.shift (*kernels, frame.getAnalysis (0), frame.getAnalysis (1), frame.getSynthesis (0), frame.getSynthesis (1));
 }
 
 void SpectralEngine::rotateRegionsInPlace() noexcept
@@ -335,24 +300,23 @@ void SpectralEngine::rotateRegionsInPlace() noexcept
     {
         for (size_t k = 0; k < phaseOffset.size(); ++k)
             peakAngle[k] = static_cast<float> (phaseOffset[k]);
-        spectral::binmath::sinCosOf (peakAngle.data(), offsetSine.data(), offsetCosine.data(), bins);
+        kernels->sinCosOf (peakAngle.data(), offsetSine.data(), offsetCosine.data(), bins);
         offsetSinCosValid = true;
     }
 
-    numPeaks = spectral::findPeaks (magnitude.data(), bins, peakBins.data());
+    numPeaks = kernels->findPeaks (magnitude.data(), bins, peakBins.data());
 
-    const spectral::Complex* analysisL = frame.getAnalysis (0);
-    const spectral::Complex* analysisR = frame.getAnalysis (1);
-    spectral::Complex* synthesisL = frame.getSynthesis (0);
-    spectral::Complex* synthesisR = frame.getSynthesis (1);
-    int first = 1; // bins 0 and numBins-1 are never moved
+    float* sines = sinCosScratch[0].data();
+    float* cosines = sinCosScratch[1].data();
     for (int j = 0; j < numPeaks; ++j)
     {
-        const int last = std::min (spectral::regionEnd (peakBins.data(), numPeaks, bins, j), bins - 2);
-        const auto p = static_cast<size_t> (peakBins[static_cast<size_t> (j)]);
-        if (last >= first)
-            spectral::binmath::rotateAddPair (analysisL + first, analysisR + first, synthesisL + first, synthesisR + first,
-                                              offsetCosine[p], offsetSine[p], last - first + 1);
-        first = std::max (first, last + 1);
+        const auto u = static_cast<size_t> (j);
+        const auto p = static_cast<size_t> (peakBins[u]);
+        sines[u] = offsetSine[p];
+        cosines[u] = offsetCosine[p];
+        peakMove[u] = 0;
     }
+
+    regions.setRegions (peakBins.data(), numPeaks, cosines, sines, peakMove.data());
+    regions.turnInPlace (*kernels, frame.getAnalysis (0), frame.getAnalysis (1), frame.getSynthesis (0), frame.getSynthesis (1));
 }

@@ -7,6 +7,8 @@
 #pragma once
 
 #include "AlignedBuffer.h"
+#include "BinKernels.h"
+#include "RegionShift.h"
 #include "SpectralFrame.h"
 #include "engines/DspHelpers.h"
 #include "engines/StereoSample.h"
@@ -37,6 +39,10 @@ public:
     /** One stereo sample in, one out, delayed by getFftSize() samples. */
     StereoSample processSample (float inL, float inR) noexcept;
 
+    /** `count` stereo samples, the same as processSample on each in turn: the per-sample work
+        over runs up to the next frame. The outputs may be the inputs, or must not overlap them. */
+    void processBlock (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
+
     /** Frame size in samples, which is also the engine's (and the plug-in's) latency. */
     int getFftSize() const noexcept { return frame.getFftSize(); }
     int getHopSize() const noexcept { return frame.getHopSize(); }
@@ -65,6 +71,7 @@ private:
     /** One channel's output: the raw wet sample through the DC blocker, scaled by the motion
         gain and crossfaded with the delayed dry sample by the wet ramp's value. */
     float mixChannel (dsp::DcBlocker& blocker, float raw, float dry, float motion, float wet) const noexcept;
+    void processRun (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
     void processFrame (double averageSpeed) noexcept;
     void analysePreviousFrame() noexcept;
     bool measureMagnitudes() noexcept;
@@ -76,6 +83,7 @@ private:
     void keepBins (int channel) noexcept;
 
     spectral::SpectralFrame frame;
+    const spectral::binmath::Kernels* kernels = nullptr; // the per-bin passes for this processor
 
     int rampLength = 240;
     float speedSetting = 1.0f;
@@ -116,7 +124,9 @@ private:
     // that every bin of its region gets.
     std::vector<float> peakAngle;        // rotation of each peak, in peak order
     std::vector<float> sinCosScratch[2]; // sines and cosines of the peaks, in peak order
-    std::vector<double> peakShift;       // move of each peak in bins, in peak order
+    std::vector<int32_t> peakMove;       // move of each peak in bins, in peak order
+    std::vector<double> peakShift;       // workspace of the moves
+    spectral::RegionShift regions;
 
     // Sine and cosine of every bin's phase offset, kept while the offsets stay as they are
     // (frames at exactly full speed leave them unchanged).

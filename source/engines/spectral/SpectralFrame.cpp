@@ -1,64 +1,17 @@
 #include "SpectralFrame.h"
 
-#include <xsimd/xsimd.hpp>
-
 #include <algorithm>
 #include <cmath>
-#include <complex>
 
 namespace spectral
 {
 namespace
 {
-using Floats = xsimd::batch<float>;
-using Pairs = xsimd::batch<std::complex<float>>;
-constexpr auto lanes = Floats::size;
-
 /** Loudest windowed frame (sum of squared samples) resynthesised without the transforms: its
     bins stay below 1e16 in magnitude, so neither their squares nor any sum over a frame can
     leave the float range. */
 constexpr float unchangedEnergyLimit = 1e24f;
 
-/** out[i] = from[i] * w[i] for i < count. */
-void multiply (const float* from, const float* w, float* out, size_t count) noexcept
-{
-    size_t i = 0;
-    for (; i + lanes <= count; i += lanes)
-        (Floats::load_unaligned (from + i) * Floats::load_aligned (w + i)).store_aligned (out + i);
-    for (; i < count; ++i)
-        out[i] = from[i] * w[i];
-}
-
-/** ringL[i] += (gains[i] * frame[i].re) * overlapGain and ringR[i] += (gains[i] * frame[i].im)
-    * overlapGain for i < count. */
-void accumulateBoth (float* ringL, float* ringR, const float* gains, const Complex* frame, size_t count) noexcept
-{
-    const Floats g (SpectralFrame::overlapGain);
-    size_t i = 0;
-    for (; i + lanes <= count; i += lanes)
-    {
-        const Pairs f = Pairs::load_unaligned (reinterpret_cast<const std::complex<float>*> (frame + i));
-        const Floats w = Floats::load_unaligned (gains + i);
-        (Floats::load_unaligned (ringL + i) + (w * f.real()) * g).store_unaligned (ringL + i);
-        (Floats::load_unaligned (ringR + i) + (w * f.imag()) * g).store_unaligned (ringR + i);
-    }
-    for (; i < count; ++i)
-    {
-        ringL[i] += gains[i] * frame[i].re * SpectralFrame::overlapGain;
-        ringR[i] += gains[i] * frame[i].im * SpectralFrame::overlapGain;
-    }
-}
-
-/** ring[i] += (gains[i] * frame[i]) * overlapGain for i < count. */
-void accumulate (float* ring, const float* gains, const float* frame, size_t count) noexcept
-{
-    const Floats g (SpectralFrame::overlapGain);
-    size_t i = 0;
-    for (; i + lanes <= count; i += lanes)
-        (Floats::load_unaligned (ring + i) + (Floats::load_unaligned (gains + i) * Floats::load_unaligned (frame + i)) * g).store_unaligned (ring + i);
-    for (; i < count; ++i)
-        ring[i] += gains[i] * frame[i] * SpectralFrame::overlapGain;
-}
 } // namespace
 
 int SpectralFrame::fftSizeFor (double rate) noexcept
@@ -73,6 +26,7 @@ int SpectralFrame::fftSizeFor (double rate) noexcept
 
 void SpectralFrame::prepare (double rate)
 {
+    kernels = &binmath::kernelsForThisProcessor();
     sampleRate = rate;
     fftSize = fftSizeFor (rate);
     hopSize = fftSize / 4;
@@ -134,8 +88,8 @@ void SpectralFrame::windowChannel (int channel, int samplesBack, float* out) con
     const auto start = static_cast<size_t> ((writePosition - static_cast<uint64_t> (samplesBack) - static_cast<uint64_t> (fftSize)) & inputMask);
     const auto n = static_cast<size_t> (fftSize);
     const size_t firstRun = std::min (n, ringLength - start);
-    multiply (ring + start, window.data(), out, firstRun);
-    multiply (ring, window.data() + firstRun, out + firstRun, n - firstRun);
+    kernels->windowed (ring + start, window.data(), out, static_cast<int> (firstRun));
+    kernels->windowed (ring, window.data() + firstRun, out + firstRun, static_cast<int> (n - firstRun));
 }
 
 void SpectralFrame::analyseInto (int samplesBack, Complex* left, Complex* right) noexcept
@@ -148,79 +102,52 @@ void SpectralFrame::analyseInto (int samplesBack, Complex* left, Complex* right)
     }
 }
 
-void SpectralFrame::overlapAdd (int channel, const float* frame, const float* gains) noexcept
+void SpectralFrame::overlapAdd (int channel, const float* frame, const float* gains, float even, float odd) noexcept
 {
     // The accumulator in at most two runs from the current position, so the loops need no
-    // masking.
+    // masking. Frames start on a hop, so the second run starts at an even position of the
+    // frame and the offsets keep their parity.
     float* ring = outputRing[channel].data();
     const auto n = static_cast<size_t> (fftSize);
     const auto start = static_cast<size_t> (writePosition & outputMask);
     const size_t firstRun = std::min (n, static_cast<size_t> (outputMask) + 1 - start);
-    accumulate (ring + start, gains, frame, firstRun);
-    accumulate (ring, gains + firstRun, frame + firstRun, n - firstRun);
-}
-
-void SpectralFrame::overlapAddBoth (const Complex* frame, const float* gains) noexcept
-{
-    const auto n = static_cast<size_t> (fftSize);
-    const auto start = static_cast<size_t> (writePosition & outputMask);
-    const size_t firstRun = std::min (n, static_cast<size_t> (outputMask) + 1 - start);
-    accumulateBoth (outputRing[0].data() + start, outputRing[1].data() + start, gains, frame, firstRun);
-    accumulateBoth (outputRing[0].data(), outputRing[1].data(), gains + firstRun, frame + firstRun, n - firstRun);
+    kernels->overlapAdd (ring + start, gains, frame, even, odd, overlapGain, static_cast<int> (firstRun));
+    kernels->overlapAdd (ring, gains + firstRun, frame + firstRun, even, odd, overlapGain, static_cast<int> (n - firstRun));
 }
 
 void SpectralFrame::resynthesise() noexcept
 {
     // The inverse transform gives fftSize times the frame; the synthesis window carries the
     // exact 1/fftSize.
-    transform.inverseTimesSize (synthesisSpectrum[0].data(), synthesisSpectrum[1].data());
-    overlapAddBoth (transform.frame(), synthesisWindow.data());
+    for (int c = 0; c < 2; ++c)
+    {
+        transform.inverseTimesSize (synthesisSpectrum[c].data(), frameScratch[c].data());
+        overlapAdd (c, frameScratch[c].data(), synthesisWindow.data(), 0.0f, 0.0f);
+    }
 }
 
 bool SpectralFrame::resynthesiseUnchanged() noexcept
 {
     // With the spectrum unchanged but for its emptied DC and Nyquist bins, the inverse
     // transform gives back the windowed frame t less (X[0] + (-1)^i X[N/2]) / N, where
-    // X[0] = sum t[i] and X[N/2] = sum (-1)^i t[i]. Lanes alternate even and odd positions.
-    alignas (64) float alternating[lanes];
-    for (size_t l = 0; l < lanes; ++l)
-        alternating[l] = l % 2 == 0 ? 1.0f : -1.0f;
-    const Floats sign = Floats::load_aligned (alternating);
-    const auto n = static_cast<size_t> (fftSize);
-
+    // X[0] = sum t[i] and X[N/2] = sum (-1)^i t[i].
     float evenOffset[2] = {}, oddOffset[2] = {};
     for (int c = 0; c < 2; ++c)
     {
         float* t = frameScratch[c].data();
         windowChannel (c, 0, t);
-
-        Floats sum (0.0f), alternatingSum (0.0f), energy (0.0f);
-        for (size_t i = 0; i < n; i += lanes)
-        {
-            const Floats v = Floats::load_aligned (t + i);
-            sum += v;
-            alternatingSum += v * sign;
-            energy += v * v;
-        }
-        if (! (xsimd::hadd (energy) < unchangedEnergyLimit))
+        const auto sums = kernels->frameSums (t, fftSize);
+        if (! (sums.energy < unchangedEnergyLimit))
             return false;
 
-        const double dc = static_cast<double> (xsimd::hadd (sum));
-        const double nyquist = static_cast<double> (xsimd::hadd (alternatingSum));
+        const auto dc = static_cast<double> (sums.sum);
+        const auto nyquist = static_cast<double> (sums.alternating);
         evenOffset[c] = static_cast<float> ((dc + nyquist) / static_cast<double> (fftSize));
         oddOffset[c] = static_cast<float> ((dc - nyquist) / static_cast<double> (fftSize));
     }
 
     for (int c = 0; c < 2; ++c)
-    {
-        float* t = frameScratch[c].data();
-        for (size_t l = 0; l < lanes; ++l)
-            alternating[l] = l % 2 == 0 ? evenOffset[c] : oddOffset[c];
-        const Floats offsets = Floats::load_aligned (alternating);
-        for (size_t i = 0; i < n; i += lanes)
-            (Floats::load_aligned (t + i) - offsets).store_aligned (t + i);
-        overlapAdd (c, t, window.data());
-    }
+        overlapAdd (c, frameScratch[c].data(), window.data(), evenOffset[c], oddOffset[c]);
     return true;
 }
 } // namespace spectral

@@ -2,13 +2,14 @@
 // size from the sample rate (at least 20 ms, which is also the plug-in's latency), keeps the
 // per-channel input rings and overlap-add accumulators, schedules a frame every quarter
 // frame, and analyses and resynthesises both channels with a periodic Hann window, through
-// FFTW's transforms (StereoTransform). Owned by SpectralEngine; prepare runs in the host's
+// FFTW's transforms (RealTransform). Owned by SpectralEngine; prepare runs in the host's
 // preparation call, everything else on the audio thread without allocating.
 #pragma once
 
 #include "AlignedBuffer.h"
+#include "BinKernels.h"
 #include "Complex.h"
-#include "StereoTransform.h"
+#include "RealTransform.h"
 #include "engines/StereoSample.h"
 
 #include <cstddef>
@@ -67,6 +68,29 @@ public:
         return writePosition >= static_cast<uint64_t> (fftSize) && ((writePosition - static_cast<uint64_t> (fftSize)) & hopMask) == 0;
     }
 
+    /** Samples from the current position to the end of its hop: a run that long or shorter
+        stays inside one hop, so its ring slots are contiguous (the rings hold whole hops) and
+        no frame falls due before its last sample. */
+    int samplesLeftInHop() const noexcept { return hopSize - static_cast<int> (writePosition & hopMask); }
+
+    /** A run's ring slots, from the current position on, for a run within one hop: the
+        inputs of fftSize samples earlier (the delayed dry samples), where the run's inputs
+        go, and its accumulated outputs. The dry slots and the input slots never overlap. */
+    const float* delayedRun (int channel) const noexcept
+    {
+        return inputRing[channel].data() + ((writePosition - static_cast<uint64_t> (fftSize)) & inputMask);
+    }
+    float* inputRun (int channel) noexcept { return inputRing[channel].data() + (writePosition & inputMask); }
+    float* outputRun (int channel) noexcept { return outputRing[channel].data() + (writePosition & outputMask); }
+
+    /** Advances the sample count by a run within one hop, as that many scheduleStep calls;
+        true when a frame is due after its last sample. */
+    bool advanceRun (int count) noexcept
+    {
+        writePosition += static_cast<uint64_t> (count);
+        return writePosition >= static_cast<uint64_t> (fftSize) && ((writePosition - static_cast<uint64_t> (fftSize)) & hopMask) == 0;
+    }
+
     /** Windows the last fftSize inputs of both channels and transforms them: bins 0 .. numBins-1
         of getAnalysis (channel) hold the spectrum afterwards. */
     void analyse() noexcept { analyseInto (0, analysisSpectrum[0].data(), analysisSpectrum[1].data()); }
@@ -116,8 +140,7 @@ public:
 private:
     void windowChannel (int channel, int samplesBack, float* out) const noexcept;
     void analyseInto (int samplesBack, Complex* left, Complex* right) noexcept;
-    void overlapAdd (int channel, const float* frame, const float* gains) noexcept;
-    void overlapAddBoth (const Complex* frame, const float* gains) noexcept;
+    void overlapAdd (int channel, const float* frame, const float* gains, float even, float odd) noexcept;
 
     // Geometry of 48 kHz until prepared.
     double sampleRate = 48000.0;
@@ -134,9 +157,10 @@ private:
     AlignedBuffer<Complex> synthesisSpectrum[2];
     AlignedBuffer<float> window;
     AlignedBuffer<float> synthesisWindow; // window / fftSize: the inverse transform's scale, exactly
-    AlignedBuffer<float> frameScratch[2]; // each channel's windowed frame
+    AlignedBuffer<float> frameScratch[2]; // each channel's windowed frame, and its resynthesised one
 
-    StereoTransform transform;
+    RealTransform transform;
+    const binmath::Kernels* kernels = nullptr; // windowing and overlap-add for this processor
 
     uint64_t writePosition = 0;
 };

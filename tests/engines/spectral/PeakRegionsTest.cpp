@@ -1,9 +1,12 @@
 // Peak picking and region assignment of the Modern engine's peak-locked shift.
+#include "engines/spectral/BinKernels.h"
 #include "engines/spectral/PeakRegions.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <ostream>
+#include <random>
 #include <vector>
 
 namespace
@@ -103,3 +106,37 @@ INSTANTIATE_TEST_SUITE_P (Shapes, PeakPicking, ::testing::Values (PeakCase { { 0
                                                                   PeakCase { { 0, 0, 0, 0, 0, 0, 0 }, { 1 } },                                                    // nothing: bin 1
                                                                   PeakCase { { 5, 4, 3, 2, 1, 0, 9 }, { 1 } },                                                    // falling to an edge: fallback
                                                                   PeakCase { { 1, 2, 3, 4, 5, 6, 7 }, { 1 } }));                                                  // rising to the top edge: fallback
+
+// The kernels' peak picking (vector comparisons) against the plain one, in every set the
+// processor runs: noise, plateaus of every length, ramps, NaN and infinities, at every length.
+class PeakKernels : public ::testing::TestWithParam<int>
+{};
+
+TEST_P (PeakKernels, FindTheSamePeaksAsThePlainPass)
+{
+    const auto& kernels = spectral::binmath::runnableKernels (GetParam());
+    std::mt19937 rng (11u);
+    std::uniform_int_distribution<int> level (0, 5);
+    for (int numBins = 3; numBins <= 80; ++numBins)
+        for (int round = 0; round < 40; ++round)
+        {
+            std::vector<float> magnitude;
+            for (int k = 0; k < numBins; ++k)
+            {
+                const int v = level (rng); // few levels: plateaus everywhere
+                magnitude.push_back (round == 0 ? static_cast<float> (k) : round == 1 ? 1.0f
+                                                                                      : static_cast<float> (v));
+            }
+            if (round == 2)
+                magnitude[static_cast<size_t> (numBins / 2)] = std::numeric_limits<float>::quiet_NaN();
+            if (round == 3)
+                magnitude[static_cast<size_t> (numBins / 3)] = std::numeric_limits<float>::infinity();
+            std::vector<int32_t> expected (static_cast<size_t> (numBins), -1), got (static_cast<size_t> (numBins), -1);
+            const int count = spectral::findPeaks (magnitude.data(), numBins, expected.data());
+            ASSERT_EQ (kernels.findPeaks (magnitude.data(), numBins, got.data()), count) << numBins << " " << round;
+            for (int j = 0; j < count; ++j)
+                ASSERT_EQ (got[static_cast<size_t> (j)], expected[static_cast<size_t> (j)]) << numBins << " " << round << " " << j;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P (InstructionSets, PeakKernels, ::testing::Range (0, spectral::binmath::runnableKernelCount()));

@@ -1,13 +1,13 @@
-// The spectral frame's library transforms (FFTW, single precision: a real-input transform per
-// channel forward, both channels in one complex transform back) against a direct DFT in double
+// The spectral frame's real transforms (FFTW's complex transform of half the points, single
+// precision, split into or joined from the real spectrum) against a direct DFT in double
 // precision at every frame size, with the conventions the frame relies on: forward unscaled,
-// inverse N times the transform the frame scales by 1/N, natural order, each channel apart. Planning is
-// serialised: instances prepared at once on several threads (as hosts prepare plug-ins) plan
-// the same and give the same bits, every run. Running a plan allocates and locks nothing (the
-// audio-thread guard).
+// inverse N times the transform the frame scales by 1/N, natural order, each channel apart (a
+// silent channel stays exact zeros both ways). Planning is serialised: instances prepared at
+// once on several threads (as hosts prepare plug-ins) plan the same and give the same bits,
+// every run. Running a plan allocates and locks nothing (the audio-thread guard).
 #include "AudioThreadScope.h"
 
-#include "engines/spectral/StereoTransform.h"
+#include "engines/spectral/RealTransform.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +69,7 @@ struct Transformed
 
 /** Both channels of a frame of pairs (left in the real parts) through the forward transform;
     each channel's input must come back unchanged. */
-Transformed forwardOf (const spectral::StereoTransform& transform, const std::vector<Complex>& frame)
+Transformed forwardOf (spectral::RealTransform& transform, const std::vector<Complex>& frame)
 {
     const auto n = static_cast<size_t> (transform.getSize());
     AlignedBuffer<float> left (n), right (n);
@@ -92,7 +92,7 @@ Transformed forwardOf (const spectral::StereoTransform& transform, const std::ve
     channel's error is taken relative to `rightScaleOfError` times its own spectrum's size. */
 std::pair<double, double> forwardErrors (int n, float rightScale)
 {
-    spectral::StereoTransform transform;
+    spectral::RealTransform transform;
     transform.prepare (n);
     const Turns turns (n);
     const auto input = randomPairs (n, 7u + static_cast<unsigned> (n), rightScale);
@@ -141,7 +141,7 @@ TEST_P (TransformSizes, ForwardMatchesTheDirectDftOfEachChannelInDoublePrecision
 TEST_P (TransformSizes, InverseOverSizeMatchesTheDirectInverseDftOfEachHermitianSpectrum)
 {
     const int n = GetParam();
-    spectral::StereoTransform transform;
+    spectral::RealTransform transform;
     transform.prepare (n);
     const Turns turns (n);
 
@@ -154,7 +154,11 @@ TEST_P (TransformSizes, InverseOverSizeMatchesTheDirectInverseDftOfEachHermitian
         left[k] = { dist (rng), dist (rng) };
         right[k] = { 0.7f * dist (rng), 0.7f * dist (rng) };
     }
-    transform.inverseTimesSize (left.data(), right.data());
+    AlignedBuffer<float> frameL (static_cast<size_t> (n)), frameR (static_cast<size_t> (n));
+    const auto keptLeft = left;
+    transform.inverseTimesSize (left.data(), frameL.data());
+    transform.inverseTimesSize (right.data(), frameR.data());
+    EXPECT_TRUE (std::memcmp (left.data(), keptLeft.data(), left.size() * sizeof (Complex)) == 0) << "the inverse keeps its bins";
 
     RelativeError errorL, errorR;
     for (int j = 0; j < n; ++j)
@@ -168,9 +172,9 @@ TEST_P (TransformSizes, InverseOverSizeMatchesTheDirectInverseDftOfEachHermitian
             l += static_cast<double> (left[u].re) * turns.cosines[m] - static_cast<double> (left[u].im) * turns.sines[m];
             r += static_cast<double> (right[u].re) * turns.cosines[m] - static_cast<double> (right[u].im) * turns.sines[m];
         }
-        const auto& out = transform.frame()[j];
-        errorL.add (static_cast<double> (out.re) / n, 2.0 * l / n);
-        errorR.add (static_cast<double> (out.im) / n, 2.0 * r / n);
+        const auto u = static_cast<size_t> (j);
+        errorL.add (static_cast<double> (frameL[u]) / n, 2.0 * l / n);
+        errorR.add (static_cast<double> (frameR[u]) / n, 2.0 * r / n);
     }
     std::printf ("[ transform ] inverse N = %d: relative RMS error %.3g (left), %.3g (right)\n", n, errorL.value(), errorR.value());
     EXPECT_LE (errorL.value(), 1e-6);
@@ -180,17 +184,19 @@ TEST_P (TransformSizes, InverseOverSizeMatchesTheDirectInverseDftOfEachHermitian
 TEST_P (TransformSizes, RoundTripGivesTheFramesBackAndAnImpulseIsFlatInItsChannelOnly)
 {
     const int n = GetParam();
-    spectral::StereoTransform transform;
+    spectral::RealTransform transform;
     transform.prepare (n);
     EXPECT_EQ (transform.getSize(), n);
 
     const auto input = randomPairs (n, 11u);
     const auto bins = forwardOf (transform, input);
-    transform.inverseTimesSize (bins.left.data(), bins.right.data());
+    AlignedBuffer<float> frameL (static_cast<size_t> (n)), frameR (static_cast<size_t> (n));
+    transform.inverseTimesSize (bins.left.data(), frameL.data());
+    transform.inverseTimesSize (bins.right.data(), frameR.data());
     for (size_t i = 0; i < input.size(); ++i)
     {
-        ASSERT_NEAR (transform.frame()[i].re / static_cast<float> (n), input[i].re, 1e-6) << i;
-        ASSERT_NEAR (transform.frame()[i].im / static_cast<float> (n), input[i].im, 1e-6) << i;
+        ASSERT_NEAR (frameL[i] / static_cast<float> (n), input[i].re, 1e-6) << i;
+        ASSERT_NEAR (frameR[i] / static_cast<float> (n), input[i].im, 1e-6) << i;
     }
 
     std::vector<Complex> impulse (static_cast<size_t> (n));
@@ -203,6 +209,9 @@ TEST_P (TransformSizes, RoundTripGivesTheFramesBackAndAnImpulseIsFlatInItsChanne
         ASSERT_EQ (flat.right[k].re, 0.0f) << "a silent channel's bins are exact zeros";
         ASSERT_EQ (flat.right[k].im, 0.0f);
     }
+    transform.inverseTimesSize (flat.right.data(), frameR.data());
+    for (size_t i = 0; i < frameR.size(); ++i)
+        ASSERT_EQ (frameR[i], 0.0f) << "and its samples";
 
     // Natural order: a cosine of 5 cycles per frame on the right lands in its bin 5 alone.
     std::vector<Complex> tone (static_cast<size_t> (n));
@@ -222,14 +231,16 @@ INSTANTIATE_TEST_SUITE_P (FrameSizes, TransformSizes, ::testing::Values (1024, 2
     samples of their inverse. */
 std::vector<Complex> resultsOfFreshTransform (int n, const std::vector<Complex>& frame)
 {
-    spectral::StereoTransform transform;
+    spectral::RealTransform transform;
     transform.prepare (n);
     auto bins = forwardOf (transform, frame);
     std::vector<Complex> results (bins.left.begin(), bins.left.end());
     results.insert (results.end(), bins.right.begin(), bins.right.end());
-    transform.inverseTimesSize (bins.left.data(), bins.right.data());
-    results.push_back (transform.frame()[1]);
-    results.push_back (transform.frame()[n - 1]);
+    AlignedBuffer<float> samples (static_cast<size_t> (n));
+    transform.inverseTimesSize (bins.left.data(), samples.data());
+    // The samples in pairs, as bins, so one comparison covers both directions.
+    const auto* pairs = reinterpret_cast<const Complex*> (samples.data());
+    results.insert (results.end(), pairs, pairs + n / 2);
     return results;
 }
 
@@ -239,7 +250,7 @@ bool sameBits (const std::vector<Complex>& a, const std::vector<Complex>& b)
 }
 } // namespace
 
-TEST (StereoTransform, InstancesPreparedAtOnceOnManyThreadsPlanTheSameAndGiveTheSameBits)
+TEST (RealTransform, InstancesPreparedAtOnceOnManyThreadsPlanTheSameAndGiveTheSameBits)
 {
     for (int n : { 1024, 2048 })
     {
@@ -263,17 +274,18 @@ TEST (StereoTransform, InstancesPreparedAtOnceOnManyThreadsPlanTheSameAndGiveThe
     }
 }
 
-TEST (StereoTransform, RunningThePlansNeitherAllocatesNorLocks)
+TEST (RealTransform, RunningThePlansNeitherAllocatesNorLocks)
 {
     for (int n : { 1024, 2048, 4096, 8192 })
     {
-        spectral::StereoTransform transform;
+        spectral::RealTransform transform;
         transform.prepare (n);
         const auto frame = randomPairs (n, 5u);
         AlignedBuffer<float> input (static_cast<size_t> (n));
         for (size_t i = 0; i < input.size(); ++i)
             input[i] = frame[i].re;
         AlignedBuffer<Complex> left (static_cast<size_t> (n / 2 + 1)), right (static_cast<size_t> (n / 2 + 1));
+        AlignedBuffer<float> output (static_cast<size_t> (n));
 
         // The guard fails the test on any allocation, lock, wait or sleep inside.
         testsupport::onAudioThread ([&] {
@@ -281,11 +293,10 @@ TEST (StereoTransform, RunningThePlansNeitherAllocatesNorLocks)
             {
                 transform.forward (input.data(), left.data());
                 transform.forward (input.data(), right.data());
-                transform.inverseTimesSize (left.data(), right.data());
+                transform.inverseTimesSize (left.data(), output.data());
             }
             return 0;
         });
-        EXPECT_NEAR (transform.frame()[1].re / static_cast<float> (n), frame[1].re, 1e-5);
-        EXPECT_NEAR (transform.frame()[1].im / static_cast<float> (n), frame[1].re, 1e-5);
+        EXPECT_NEAR (output[1] / static_cast<float> (n), frame[1].re, 1e-5);
     }
 }
