@@ -23,8 +23,12 @@ if(DEFINED JUCE_DIR AND EXISTS "${JUCE_DIR}/CMakeLists.txt" AND EXISTS "${JUCE_D
     set(JUCE_MODULES_DIR "${tarnwick_juce_checkout}/modules" CACHE INTERNAL "The path to JUCE modules")
 elseif(CMAKE_CROSSCOMPILING)
     # The framework is sources and a tool (juceaide) of the build host: a cross build, whose
-    # toolchain keeps packages inside the target's root, looks for it on the host as well.
-    find_package(JUCE ${tarnwick_juce_version} EXACT CONFIG REQUIRED CMAKE_FIND_ROOT_PATH_BOTH)
+    # toolchain keeps packages inside the target's root, takes the build host's package from
+    # where Debian (for the build host's architecture) or a plain install puts it.
+    find_package(JUCE ${tarnwick_juce_version} EXACT CONFIG REQUIRED NO_CMAKE_FIND_ROOT_PATH
+        HINTS "/usr/lib/${CMAKE_HOST_SYSTEM_PROCESSOR}-linux-gnu/cmake/JUCE-${tarnwick_juce_version}"
+              "/usr/lib/cmake/JUCE-${tarnwick_juce_version}"
+              "/usr/local/lib/cmake/JUCE-${tarnwick_juce_version}")
 else()
     find_package(JUCE ${tarnwick_juce_version} EXACT CONFIG REQUIRED)
 endif()

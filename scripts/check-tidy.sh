@@ -62,7 +62,7 @@ status=0
 # inside a library's headers (xsimd's port of fdlibm, say) whatever the header filter; those
 # are not ours.
 findings="$(awk -v ours="^$root_regex/(source|tools|tests|bench)/" '
-    /^[^ ].*:[0-9]+:[0-9]+: (warning|error): / { keep = ($0 ~ ours) && !seen[$0]++; if (keep) n++; next }
+    /^[^ ].*:[0-9]+:[0-9]+: (warning|error): / { keep = ($0 ~ ours) && !seen[$0]++; if (keep) { n++; print }; next }
     /^clang-tidy-14 |^[0-9]+ warnings? |^Suppressed |^Use -header-filter/ { keep = 0; next }
     keep { print }
     END { exit n == 0 }' "$log")" || true
