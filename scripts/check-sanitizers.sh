@@ -62,7 +62,7 @@ run_tsan() {
     cmake --build --preset tsan -j"$jobs" --target tarnwick_concurrency_tests tarnwick_dsp_tests
     phase "ThreadSanitizer host-threads and concurrent-preparation tests"
     TARNWICK_CONCURRENCY_SECONDS="${TARNWICK_TSAN_SECONDS:-8}" \
-        "${display[@]}" ctest --preset tsan -R '^HostThreads\.|^StereoTransform\.' --timeout 600
+        "${display[@]}" ctest --test-dir build-tsan --output-on-failure -R '^HostThreads\.|^StereoTransform\.' --timeout 600
 }
 
 case "$what" in
