@@ -3,8 +3,10 @@
 # both built the same way, on one fixed core, alternately, and prints the medians with the
 # ratios to the other revision and to Rubber Band R2 measured in the same runs.
 # Usage: bench/compare-with-main.sh [-r REVISION] [-c CORE] [-n RUNS] [-f FILTER] [-t MIN_TIME]
-# The other revision is exported with `git archive` into build/bench-other/ and built there
-# (Release, -j3); nothing outside the build folder is touched.
+# This tree's benchmarks are the `bench` preset's (./build-bench); the other revision is
+# exported with `git archive` into build-bench/bench-other/ and built there the same way
+# (Release, benchmarks on, -j3); nothing outside the build folder is touched. The benchmarks'
+# packages come from scripts/install-bench-deps.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,23 +26,24 @@ while getopts "r:c:n:f:t:" option; do
     esac
 done
 
-here="build/bench/tarnwick_bench"
-other="build/bench-other/build/bench/tarnwick_bench"
-results="build/bench-compare"
+here="build-bench/bench/tarnwick_bench"
+other="build-bench/bench-other/build/bench/tarnwick_bench"
+results="build-bench/bench-compare"
 mkdir -p "$results"
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j3 --target tarnwick_bench
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j3
 
 commit="$(git rev-parse --verify "$revision^{commit}")"
-if [ ! -x "$other" ] || [ "$(cat build/bench-other/COMMIT 2>/dev/null)" != "$commit" ]; then
-    rm -rf build/bench-other
-    mkdir -p build/bench-other/source
-    git archive "$commit" | tar -x -C build/bench-other/source
-    echo "$commit" > build/bench-other/COMMIT
-    cmake -S build/bench-other/source -B build/bench-other/build -DCMAKE_BUILD_TYPE=Release >/dev/null
+if [ ! -x "$other" ] || [ "$(cat build-bench/bench-other/COMMIT 2>/dev/null)" != "$commit" ]; then
+    rm -rf build-bench/bench-other
+    mkdir -p build-bench/bench-other/source
+    git archive "$commit" | tar -x -C build-bench/bench-other/source
+    echo "$commit" > build-bench/bench-other/COMMIT
+    cmake -S build-bench/bench-other/source -B build-bench/bench-other/build -DCMAKE_BUILD_TYPE=Release \
+        -DTARNWICK_BUILD_BENCHMARKS=ON -DTARNWICK_BUILD_TESTS=OFF >/dev/null
 fi
-cmake --build build/bench-other/build -j3 --target tarnwick_bench
+cmake --build build-bench/bench-other/build -j3 --target tarnwick_bench
 
 echo "compare: $runs alternating runs on core $core, this tree against $revision (${commit:0:10})"
 for run in $(seq 1 "$runs"); do

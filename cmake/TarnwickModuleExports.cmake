@@ -1,7 +1,7 @@
 # The plug-in modules export their hosts' entry points only. Everything else (our classes,
-# the framework, the template code of the C++ library and the LV2 support libraries that
-# come with the framework's hosting code) stays local, so a module can never bind to, or
-# stand in for, symbols of the host or of another plug-in loaded into the same process.
+# the framework, FFTW and the template code of the C++ library) stays local, so a module can
+# never bind to, or stand in for, symbols of the host or of another plug-in loaded into the
+# same process.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux" OR CMAKE_SYSTEM_NAME MATCHES ".*BSD")
     foreach(tarnwick_format IN ITEMS VST3 LV2)
         string(TOLOWER "${tarnwick_format}" tarnwick_map)

@@ -57,7 +57,6 @@ juce_add_plugin(Tarnwick
 
 include(cmake/TarnwickWindows.cmake)
 include(cmake/TarnwickModuleExports.cmake)
-include(cmake/TarnwickHostChecks.cmake)
 
 # The framework writes the LV2 bundle's Turtle after each link; the scale points of its choices
 # are then rewritten to the plain values the plug-in reads (see the script).
@@ -69,7 +68,7 @@ if(TARGET Tarnwick_LV2)
     set_property(TARGET Tarnwick_LV2 APPEND PROPERTY LINK_DEPENDS "${tarnwick_lv2_scale_points}")
 endif()
 
-target_sources(Tarnwick PRIVATE
+tarnwick_add_sources(Tarnwick
     source/processor/ParameterLayout.h
     source/processor/ParameterLayout.cpp
     source/processor/TarnwickProcessor.h
@@ -125,13 +124,3 @@ set(TARNWICK_FRAMEWORK_INCLUDES
 
 add_subdirectory(source/editor ${CMAKE_BINARY_DIR}/source/editor)
 add_subdirectory(tools ${CMAKE_BINARY_DIR}/tools)
-
-# Our own sources get our warnings; the framework's module sources keep theirs.
-set_source_files_properties(
-    source/processor/ParameterLayout.cpp
-    source/processor/TarnwickProcessor.cpp
-    source/processor/BlockDriver.cpp
-    source/processor/TarnwickProcessorState.cpp
-    source/processor/StateBlockGuard.cpp
-    source/processor/StateUpgrade.cpp
-    PROPERTIES COMPILE_OPTIONS "${TARNWICK_WARNING_FLAGS}")

@@ -33,6 +33,17 @@ function(tarnwick_recover_framework_shifts)
     endif()
 endfunction()
 
+# xsimd's reduction of large arguments for its sines and cosines (its port of fdlibm's
+# __ieee754_rem_pio2, xsimd_rem_pio2.hpp) shifts negative values to the left too: the same
+# undefined behaviour before C++20 with the expected result, in a library's header. The DSP
+# core, where xsimd's math is compiled in, lets this one check recover, and ubsan.supp
+# suppresses its report for that header only; in our own code it still stops the run.
+function(tarnwick_recover_xsimd_shifts)
+    if(TARGET tarnwick_dsp)
+        target_compile_options(tarnwick_dsp PRIVATE -fsanitize-recover=shift-base)
+    endif()
+endfunction()
+
 # The framework's module files are most of an instrumented build's time: they keep line
 # tables (file and line in every report) but no full debug information, which builds them
 # about a fifth faster. Our own code keeps everything.
@@ -43,9 +54,11 @@ function(tarnwick_lighten_framework_debug_info)
     endif()
 endfunction()
 
-# Both run once the framework is found (at the end of the top-level directory).
+# They run once the framework and the DSP core are defined (at the end of the top-level
+# directory).
 if("undefined" IN_LIST TARNWICK_SANITIZERS)
     cmake_language(DEFER CALL tarnwick_recover_framework_shifts)
+    cmake_language(DEFER CALL tarnwick_recover_xsimd_shifts)
 endif()
 if(TARNWICK_SANITIZERS)
     cmake_language(DEFER CALL tarnwick_lighten_framework_debug_info)

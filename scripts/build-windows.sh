@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows deliverables (the VST3 module and the standalone program) and the
-# Windows test host in ./build-windows, with MinGW-w64 from the same CMake project and the
-# same framework modules as the Linux build, and the check of the cross-built FFTW and xsimd
-# (tests/cross). The image codecs and FFTW are built once first
+# Cross-builds the Windows deliverables (the VST3 module and the standalone program: the
+# `windows` preset) and the Windows test host in ./build-windows, with MinGW-w64 from the same
+# CMake project and the same framework modules as the Linux build, and the check of the
+# cross-built FFTW and xsimd (tests/cross). The image codecs and FFTW are built once first
 # (scripts/build-windows-deps.sh). Tests and benchmarks stay on Linux.
 # Needs scripts/install-windows-deps.sh. TARNWICK_JOBS sets the parallel jobs (default: the
 # number of cores).
@@ -13,18 +13,10 @@ build="$PWD/build-windows"
 
 scripts/build-windows-deps.sh
 
-# The framework's CMake package of the build host (juceaide runs there); its modules are
+# The framework's CMake package is the build host's (juceaide runs there); its modules are
 # compiled for Windows.
-juce_dir="$(dirname "$(find /usr/lib -path '*/cmake/JUCE-7.0.5/JUCEConfig.cmake' -print -quit)")"
-[ -f "$juce_dir/JUCEConfig.cmake" ] || { echo "build-windows: JUCE 7.0.5's CMake package is missing (scripts/install-deps.sh)" >&2; exit 1; }
-
-cmake -S . -B "$build" -G "Unix Makefiles" \
-    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/mingw-w64-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release \
-    -DTARNWICK_WINDOWS_DEPS_PREFIX="$build/deps/prefix" \
-    -DJUCE_DIR="$juce_dir" \
-    -DTARNWICK_BUILD_TESTS=OFF -DTARNWICK_BUILD_BENCHMARKS=OFF
-cmake --build "$build" -j"$jobs" --target Tarnwick_VST3 Tarnwick_Standalone
+cmake --preset windows
+cmake --build --preset windows -j"$jobs"
 
 # The test host, a project of its own with the same toolchain (scripts/check-windows.sh).
 cmake -S tests/windows -B "$build/test-host" -G "Unix Makefiles" \

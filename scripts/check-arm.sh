@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The 64-bit ARM check: cross-builds the JUCE-free DSP core and its tests in ./build-arm with
-# Debian's aarch64-linux-gnu cross compiler (cmake/toolchains/aarch64-linux-gnu.cmake), with
-# warnings in our code as errors, and runs them under qemu-user:
+# Debian's aarch64-linux-gnu cross compiler (cmake/toolchains/aarch64-linux-gnu.cmake; the
+# `arm` preset, in ./build-arm/dsp), with warnings in our code as errors, and runs them under
+# qemu-user:
 #  1. the cross-built libraries (scripts/build-arm-deps.sh: FFTW with NEON, GoogleTest, xsimd)
 #     on the target (tests/cross): transforms against a double-precision DFT, NEON codelets in
 #     the plans, xsimd's NEON code;
@@ -22,6 +23,7 @@ jobs="${TARNWICK_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 build="$root/build-arm"
 prefix="$build/deps/prefix"
 toolchain="$root/cmake/toolchains/aarch64-linux-gnu.cmake"
+# The `arm` preset names the same toolchain and prefix.
 emulator=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
 
 # Tests not run under emulation, by name (ctest regular expression).
@@ -36,23 +38,23 @@ done
 phase "cross-built libraries (build-arm/deps)"
 scripts/build-arm-deps.sh
 
-configure=(-G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTARNWICK_ARM_DEPS_PREFIX="$prefix"
-           -DCMAKE_BUILD_TYPE=Release -DTARNWICK_WARNINGS_AS_ERRORS=ON)
-
 phase "the libraries on the target"
-cmake -S tests/cross -B "$build/cross-check" "${configure[@]}" > "$build/cross-check.log" 2>&1 \
+# A small project of its own (tests/cross), with the same toolchain and prefix.
+cmake -S tests/cross -B "$build/cross-check" -G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DTARNWICK_ARM_DEPS_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_WARNINGS_AS_ERRORS=ON \
+    > "$build/cross-check.log" 2>&1 \
     || { cat "$build/cross-check.log"; fail "the library check's configure failed"; }
 cmake --build "$build/cross-check" -j"$jobs"
 "${emulator[@]}" "$build/cross-check/tarnwick-cross-library-check" neon
 
 phase "DSP core and tests, cross-built"
-cmake -S . -B "$build/dsp" "${configure[@]}" -DTARNWICK_WITH_JUCE=OFF -DTARNWICK_BUILD_BENCHMARKS=OFF
-cmake --build "$build/dsp" -j"$jobs" --target tarnwick_dsp_tests
+cmake --preset arm
+cmake --build --preset arm -j"$jobs"
 tests="$build/dsp/tests/tarnwick_dsp_tests"
 file -b "$tests" | grep -q "ARM aarch64" || fail "$tests is not an aarch64 program: $(file -b "$tests")"
 echo "check-arm: $(file -b "$tests" | cut -d, -f1-2)"
 
 phase "DSP core tests under qemu-user"
 echo "Not run under emulation: tests matching $excluded"
-ctest --test-dir "$build/dsp" --output-on-failure --no-tests=error -j"$jobs" -E "$excluded" --timeout 600
+ctest --preset arm -j"$jobs" -E "$excluded" --timeout 600
 phase "done"

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Fuzzes the saved-state loader and the renderer's automation and command-line readers for a
-# bounded time each (libFuzzer, clang-14, ASan + UBSan, in ./build-asan). Each fuzzer starts from
-# a temporary copy of its committed corpus (tests/fuzz/corpus/<target>), so nothing new lands
-# in the source tree. Any crash, hang, leak, sanitizer report or broken invariant fails the run;
-# the input that did it is kept in build-asan/fuzz-artifacts/ and printed as hex.
+# Fresh fuzzing, outside CI's gate (which replays the committed corpora in the test suite):
+# fuzzes the saved-state loader and the renderer's automation and command-line readers for a
+# bounded time each (libFuzzer, clang-14, ASan + UBSan: the `fuzz` preset, in ./build-fuzz).
+# Each fuzzer starts from a temporary copy of its committed corpus (tests/fuzz/corpus/<target>),
+# so nothing new lands in the source tree. Any crash, hang, leak, sanitizer report or broken
+# invariant fails the run; the input that did it is kept in build-fuzz/fuzz-artifacts/ and
+# printed as hex. A finding goes into the corpus together with its fix (tests/fuzz/README.md).
 #   TARNWICK_FUZZ_SECONDS  seconds per target (default 60)
 #   TARNWICK_FUZZ_JOBS     build jobs (default: the number of cores, at most 8)
 set -euo pipefail
@@ -15,12 +17,12 @@ cores="$(nproc 2>/dev/null || echo 2)"
 jobs="${TARNWICK_FUZZ_JOBS:-$(( cores < 8 ? cores : 8 ))}"
 targets=(state automation options)
 
-scripts/configure-asan.sh
-cmake --build build-asan --target tarnwick_fuzzers -j"$jobs"
+cmake --preset fuzz
+cmake --build --preset fuzz -j"$jobs"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-fuzz.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
-artifacts="$root/build-asan/fuzz-artifacts"
+artifacts="$root/build-fuzz/fuzz-artifacts"
 mkdir -p "$artifacts"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
@@ -30,7 +32,7 @@ passed=0
 failed=0
 
 for target in "${targets[@]}"; do
-    fuzzer="$root/build-asan/tests/fuzz/tarnwick_fuzz_$target"
+    fuzzer="$root/build-fuzz/tests/fuzz/tarnwick_fuzz_$target"
     corpus="$work/$target/corpus"
     found="$work/$target/found"
     mkdir -p "$corpus" "$found"

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# The sanitizer checks, two builds with clang:
-#  1. ./build-asan (scripts/configure-asan.sh: AddressSanitizer, UndefinedBehaviorSanitizer,
-#     LeakSanitizer): the whole test suite; any memory error, undefined behaviour or leak
-#     fails the run.
-#  2. ./build-tsan (ThreadSanitizer): the host-threads tests, an audio thread processing blocks
-#     while the message thread saves and loads states, automates every parameter and opens,
-#     feeds and closes the editor, for TARNWICK_TSAN_SECONDS (default 8), then a host thread
-#     saving and restoring states while the message thread resizes the editor (half as long),
-#     and the spectral transforms prepared on several threads at once (FFTW's planner is
-#     serialised by our lock; FFTW itself is not instrumented); any data race fails.
+# The sanitizer checks, two builds with clang (presets in CMakePresets.json):
+#  1. ./build-asan (preset `asan`: AddressSanitizer, UndefinedBehaviorSanitizer,
+#     LeakSanitizer): the whole test suite, the replay of the fuzz corpora included; any
+#     memory error, undefined behaviour or leak fails the run.
+#  2. ./build-tsan (preset `tsan`, ThreadSanitizer): the host-threads tests, an audio thread
+#     processing blocks while the message thread saves and loads states, automates every
+#     parameter and opens, feeds and closes the editor, for TARNWICK_TSAN_SECONDS (default 8),
+#     then a host thread saving and restoring states while the message thread resizes the
+#     editor (half as long), and the spectral transforms prepared on several threads at once
+#     (FFTW's planner is serialised by our lock; FFTW itself is not instrumented); any data
+#     race fails.
 # Usage: scripts/check-sanitizers.sh [asan|tsan]   (both when no argument is given)
 # TARNWICK_JOBS overrides the number of parallel jobs (default: nproc).
 set -euo pipefail
@@ -45,21 +46,20 @@ excluded='(^|/)(Vst3Module[A-Za-z]*|HostedVst3|HostedLv2)\.|^(Modules|Lv2Bundle|
 
 run_asan() {
     phase "AddressSanitizer + UndefinedBehaviorSanitizer build"
-    scripts/configure-asan.sh
-    cmake --build build-asan -j"$jobs" --target \
+    cmake --preset asan
+    cmake --build --preset asan -j"$jobs" --target \
         tarnwick_dsp_tests tarnwick_plugin_tests tarnwick_concurrency_tests tarnwick_reliability_tests \
         tarnwick_render_tests tarnwick_render \
         tarnwick_fuzz_state_replay tarnwick_fuzz_automation_replay tarnwick_fuzz_options_replay
     phase "AddressSanitizer + UndefinedBehaviorSanitizer tests"
     echo "Not run here (packaged deliverables, checked by scripts/test.sh): tests matching $excluded"
-    "${display[@]}" ctest --test-dir build-asan --output-on-failure -j"$jobs" -E "$excluded" --timeout 600
+    "${display[@]}" ctest --preset asan -j"$jobs" -E "$excluded" --timeout 600
 }
 
 run_tsan() {
     phase "ThreadSanitizer build"
-    CC=clang-14 CXX=clang++-14 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DTARNWICK_SANITIZERS=thread -DTARNWICK_BUILD_BENCHMARKS=OFF
-    cmake --build build-tsan -j"$jobs" --target tarnwick_concurrency_tests tarnwick_dsp_tests
+    cmake --preset tsan
+    cmake --build --preset tsan -j"$jobs" --target tarnwick_concurrency_tests tarnwick_dsp_tests
     phase "ThreadSanitizer host-threads and concurrent-preparation tests"
     TARNWICK_CONCURRENCY_SECONDS="${TARNWICK_TSAN_SECONDS:-8}" \
         "${display[@]}" ctest --test-dir build-tsan --output-on-failure -R '^HostThreads\.|^RealTransform\.' --timeout 600

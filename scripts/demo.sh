@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds everything, then renders a tape stop in each
-# mode (Classic, Modern, Loop) of a built-in test signal with tarnwick-render, and says where
-# the sound files, their pictures and the deliverables are. Needs no display and no audio device.
+# The main job: installs what is missing, builds the release build (./build: the deliverables,
+# the renderer and the tests), then renders a tape stop in each mode (Classic, Modern, Loop) of
+# a built-in test signal with tarnwick-render, and says where the sound files, their pictures
+# and the deliverables are. Needs no display and no audio device.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

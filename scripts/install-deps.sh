@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs every system package Orvane Tarnwick needs to build, test and benchmark, from
-# Debian 12's archive. Idempotent: when everything is present it only checks and exits.
-# Uses sudo when not run as root.
+# Installs every system package Orvane Tarnwick needs to build and test, from Debian 12's
+# archive (the benchmarks' own: scripts/install-bench-deps.sh). Idempotent: when everything
+# is present it only checks and exits. Uses sudo when not run as root.
 set -euo pipefail
 
 packages=(
@@ -19,10 +19,8 @@ packages=(
     clang-14 libclang-rt-14-dev llvm-14
     # the spectral engine's transforms (FFTW, single precision, linked statically) and vector math
     libfftw3-dev libxsimd-dev
-    # tests and benchmarks
-    libgtest-dev libgmock-dev libbenchmark-dev
-    # benchmark peers (benchmarks only)
-    libsamplerate0-dev libzita-resampler-dev librubberband-dev
+    # tests (the benchmarks and their peers: scripts/install-bench-deps.sh)
+    libgtest-dev libgmock-dev
     # the editor's typeface, and a display server for editor and standalone tests
     fonts-dejavu-core xvfb xauth
     # LV2 validation and inspection

@@ -2,7 +2,8 @@
 # Runs the CI script (.ci/run) in a sandbox where every script it calls is a stub that only
 # records its call, and checks how it treats the Windows part: packages that cannot be
 # installed fail the run; only TARNWICK_SKIP_WINDOWS=1 leaves the Windows deliverables out,
-# and the run says so; installed packages lead to the cross-build and its checks.
+# and the run says so; installed packages lead to the cross-build and its checks. Fresh
+# fuzzing is never part of the run.
 # Usage: check-ci-run.sh <source folder>
 set -euo pipefail
 
@@ -62,6 +63,11 @@ called scripts/test.sh && pass "told to skip: the tests still ran" || fail "told
 run_case "packages installed" 0 STUB_WINDOWS_INSTALL_STATUS=0
 called scripts/build-windows.sh && called scripts/check-windows.sh \
     && pass "packages installed: cross-build and checks ran" || fail "packages installed: Windows steps missing"
+# The gate replays the fuzz corpora in the tests; fresh fuzzing is not part of it.
+called scripts/test.sh && called scripts/check-sanitizers.sh \
+    && pass "packages installed: the tests and the sanitizer suite ran" || fail "packages installed: tests or sanitizers missing"
+called scripts/check-fuzz.sh && fail "packages installed: fresh fuzzing ran in the gate" \
+    || pass "packages installed: no fresh fuzzing in the gate"
 
 run_case "unclear skip value" nonzero STUB_WINDOWS_INSTALL_STATUS=0 TARNWICK_SKIP_WINDOWS=yes
 called scripts/check-health.sh && fail "unclear skip value: the run went ahead" \

@@ -79,14 +79,14 @@ private:
 
         /** One sample of the rate ramp (the LinearRamp rule in double precision): the last
             step lands exactly on the target. */
-        void stepRate (double rateStep, double rateTarget) noexcept
+        void stepRate (double step, double target) noexcept
         {
             if (rampCountdown > 0)
             {
-                rate += rateStep;
+                rate += step;
 
                 if (--rampCountdown == 0)
-                    rate = rateTarget;
+                    rate = target;
             }
         }
     };
