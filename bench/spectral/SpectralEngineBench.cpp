@@ -105,9 +105,9 @@ void pitchingHops (benchmark::State& state, bool inRuns)
     const int hop = engine.getHopSize();
     // The glide, worked out before the timing (the library's sine costs as much as a tenth of
     // the hop's per-sample work).
-    std::vector<float> speeds;
-    for (int h = 0; h < 200; ++h)
-        speeds.push_back (static_cast<float> (0.65 + 0.3 * std::sin (6.283185307179586 * h / 200.0)));
+    std::vector<float> speeds (200);
+    for (size_t h = 0; h < speeds.size(); ++h)
+        speeds[h] = static_cast<float> (0.65 + 0.3 * std::sin (6.283185307179586 * static_cast<double> (h) / 200.0));
     int position = 0;
     int64_t hops = 0;
     for (auto _ : state)

@@ -443,9 +443,9 @@ TEST_P (BinKernels, PeakMovesAreTheRoundedShiftsOfThePeaksFrequencies)
     frequency[13] = 2.5 * 6.283185307179586 / (-0.5 * size); // a shift of exactly 2.5 bins at r = -0.5
     for (int count : { 1, 2, 3, 170, 256 })
     {
-        std::vector<int32_t> peaks;
+        std::vector<int32_t> peaks (static_cast<size_t> (count));
         for (int j = 0; j < count; ++j)
-            peaks.push_back (1 + (j * 2 + (j % 3)) % (numBins - 2));
+            peaks[static_cast<size_t> (j)] = 1 + (j * 2 + (j % 3)) % (numBins - 2);
         for (double r : { -0.5, -0.9375, 0.0 })
         {
             std::vector<int32_t> moves (peaks.size());
