@@ -3,8 +3,6 @@
 #include "editor/TarnwickPalette.h"
 #include "processor/ParameterLayout.h"
 
-#include <algorithm>
-
 namespace
 {
 juce::Colour colourOf (std::uint32_t argb) { return juce::Colour (argb); }
@@ -244,10 +242,10 @@ void TarnwickEditor::selectMode (tarnwick::Mode mode)
 
 void TarnwickEditor::updateModeControls()
 {
-    const auto mode = static_cast<int> (modeSlider.getValue());
+    const auto mode = tarnwick::modeFromIndex (static_cast<int> (modeSlider.getValue()));
     const bool free = loopTimingBox.getSelectedId() == tarnwick::ParameterFacts::loopTimingFree + 1;
 
-    const bool loop = tarnwick::modeFromIndex (mode) == tarnwick::Mode::loop;
+    const bool loop = mode == tarnwick::Mode::loop;
     const bool boxesOn = loop;
     const bool divisionOn = loop && ! free;
     const bool lengthOn = loop && free;
@@ -262,8 +260,7 @@ void TarnwickEditor::updateModeControls()
     apply (loopDivisionBox, loopDivisionLabel, divisionOn);
     apply (loopMsSlider, loopMsLabel, lengthOn);
 
-    modeCaptionLabel.setText (modeCaptions[tarnwick::indexOf (tarnwick::modeFromIndex (mode))],
-                              juce::dontSendNotification);
+    modeCaptionLabel.setText (modeCaptions[tarnwick::indexOf (mode)], juce::dontSendNotification);
 }
 
 void TarnwickEditor::timerCallback()

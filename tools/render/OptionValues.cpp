@@ -51,6 +51,7 @@ std::string lowerCase (std::string text)
 std::vector<std::string> choiceNames (const tarnwick::ChoiceParameterFacts& facts)
 {
     std::vector<std::string> names;
+    names.reserve (static_cast<std::size_t> (facts.numChoices));
     for (int i = 0; i < facts.numChoices; ++i)
         names.push_back (lowerCase (facts.choices[i]));
     return names;
