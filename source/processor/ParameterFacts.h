@@ -6,14 +6,13 @@
 #pragma once
 
 #ifndef TARNWICK_VERSION_STRING
-    #error "TARNWICK_VERSION_STRING comes from the build (the project's VERSION)"
+ #error "TARNWICK_VERSION_STRING comes from the build (the project's VERSION)"
 #endif
 
 namespace tarnwick
 {
 /** The three modes, in the order of the mode parameter's choices (the saved index). */
-enum class Mode : int
-{
+enum class Mode : int {
     classic = 0,
     modern = 1,
     loop = 2
