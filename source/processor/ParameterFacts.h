@@ -9,6 +9,8 @@
  #error "TARNWICK_VERSION_STRING comes from the build (the project's VERSION)"
 #endif
 
+#include <cstddef>
+
 namespace tarnwick
 {
 /** The three modes, in the order of the mode parameter's choices (the saved index). */
@@ -40,6 +42,14 @@ struct ChoiceParameterFacts
     constexpr int lastIndex() const noexcept { return numChoices - 1; }
 };
 
+/** A choice parameter's facts, its count taken from its texts. */
+template <std::size_t count>
+constexpr ChoiceParameterFacts choiceFacts (const char* id, int versionHint, const char* name,
+                                            const char* const (&choices)[count], int defaultIndex) noexcept
+{
+    return { id, versionHint, name, choices, static_cast<int> (count), defaultIndex };
+}
+
 /** An on/off parameter. */
 struct BoolParameterFacts
 {
@@ -58,14 +68,14 @@ inline constexpr FloatParameterFacts tension { "tension", 1, "Tension", -1.0f, 1
 inline constexpr BoolParameterFacts bypass { "bypass", 1, "Bypass", false };
 
 inline constexpr const char* modeChoices[] = { "Classic", "Modern", "Loop" };
-inline constexpr ChoiceParameterFacts mode { "mode", 2, "Mode", modeChoices, 3, 0 };
+inline constexpr auto mode = choiceFacts ("mode", 2, "Mode", modeChoices, 0);
 
 inline constexpr const char* loopTimingChoices[] = { "Sync", "Free" };
-inline constexpr ChoiceParameterFacts loopTiming { "loopTiming", 3, "Loop Timing", loopTimingChoices, 2, 0 };
+inline constexpr auto loopTiming = choiceFacts ("loopTiming", 3, "Loop Timing", loopTimingChoices, 0);
 
 // Note values: with Sync, a slice lasts this much of a whole note at the host's tempo.
 inline constexpr const char* loopDivisionChoices[] = { "1/32", "1/16", "1/8", "1/4", "1/2", "1/1" };
-inline constexpr ChoiceParameterFacts loopDivision { "loopDivision", 3, "Loop Length", loopDivisionChoices, 6, 2 };
+inline constexpr auto loopDivision = choiceFacts ("loopDivision", 3, "Loop Length", loopDivisionChoices, 2);
 
 // The skew widens the short lengths on the host's normalised scale.
 inline constexpr FloatParameterFacts loopMs { "loopMs", 3, "Loop Length (ms)", 20.0f, 8000.0f, 0.1f, 0.4f, 250.0f };
@@ -76,6 +86,8 @@ inline constexpr int loopTimingFree = 1;
 /** Host tempo the Loop engine accepts, in beats per minute: finite, above 0, then limited. */
 inline constexpr double lowestTempo = 20.0, highestTempo = 400.0;
 } // namespace ParameterFacts
+
+static_assert (static_cast<int> (Mode::loop) == ParameterFacts::mode.lastIndex(), "one mode per choice");
 
 /** The mode of a mode index; anything outside 0..2 is limited to it. */
 constexpr Mode modeFromIndex (int index) noexcept
