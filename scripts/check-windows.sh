@@ -18,6 +18,8 @@
 #   --screenshot also copies the standalone program's window to docs/windows-standalone.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The version the modules must carry: the one the top-level project() states.
+version="$(sed -n 's/^project([^)]* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 
 if [ -z "${TARNWICK_WINDOWS_CHECK_DISPLAY:-}" ] && command -v xvfb-run > /dev/null; then
     export TARNWICK_WINDOWS_CHECK_DISPLAY=1
@@ -105,14 +107,14 @@ for file in "$program" "$module"; do
         file_version="$(version_of "${fixed:8:8}" "${fixed:16:8}")"
         product_version="$(version_of "${fixed:24:8}" "${fixed:32:8}")"
         type="$(le32 "${fixed:64:8}")"
-        [ "$file_version" = "0.5.0.0" ] && [ "$product_version" = "0.5.0.0" ] \
-            && pass "$name: numeric file and product version 0.5.0.0" \
+        [ "$file_version" = "$version.0" ] && [ "$product_version" = "$version.0" ] \
+            && pass "$name: numeric file and product version $version.0" \
             || fail "$name: numeric file version $file_version, product version $product_version"
         [ "$type" = "$file_type" ] && pass "$name: file type $type (1 program, 2 DLL)" || fail "$name: file type $type"
 
         strings_found="$(wrestool -x --raw -t 16 -n 1 "$file" | strings -el)"
         for pair in "CompanyName=Velmorrow" "FileDescription=$title" "ProductName=$title" \
-                    "FileVersion=0.5.0" "ProductVersion=0.5.0"; do
+                    "FileVersion=$version" "ProductVersion=$version"; do
             key="${pair%%=*}" value="${pair#*=}"
             found="$(awk -v k="$key" 'previous == k { print; exit } { previous = $0 }' <<< "$strings_found")"
             [ "$found" = "$value" ] && pass "$name: $key \"$value\"" || fail "$name: $key is \"$found\", not \"$value\""

@@ -3,8 +3,6 @@
 #include "editor/TarnwickPalette.h"
 #include "processor/ParameterLayout.h"
 
-#include <algorithm>
-
 namespace
 {
 juce::Colour colourOf (std::uint32_t argb) { return juce::Colour (argb); }
@@ -23,6 +21,22 @@ std::unique_ptr<Attachment> attach (juce::AudioProcessorValueTreeState& paramete
         return {};
 
     return std::make_unique<Attachment> (parameters, id, control);
+}
+
+/** A choice box's items: the parameter's texts with ids from 1, reset to the default. */
+void fillChoices (TarnwickComboBox& box, const tarnwick::ChoiceParameterFacts& facts)
+{
+    for (int i = 0; i < facts.numChoices; ++i)
+        box.addItem (facts.choices[i], i + 1);
+
+    box.resetItemId = facts.defaultIndex + 1;
+}
+
+/** "v0.5  /  ...": the footer names the version by major and minor number. */
+juce::String footerText()
+{
+    const auto version = juce::String (JucePlugin_VersionString).upToLastOccurrenceOf (".", false, false);
+    return "v" + version + "  /  WHEEL: FINE  /  SHIFT+WHEEL: FINER  /  DOUBLE CLICK: RESET";
 }
 } // namespace
 
@@ -48,14 +62,17 @@ TarnwickEditor::TarnwickEditor (TarnwickProcessor& owner)
     setResizable (true, true);
     setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
 
+    namespace facts = tarnwick::ParameterFacts;
     setupKnob (speedSlider, ParameterIds::speed, "Pitch / Speed",
                "Automate this control in your DAW. 100% plays normally; 0% stops. Wheel is fine, Shift+wheel is "
                "finer. Double-click resets.",
-               100.0);
-    setupKnob (mixSlider, ParameterIds::mix, "Mix", "Latency-aligned dry/wet blend. Double-click resets to 100%.", 100.0);
-    setupKnob (outputSlider, ParameterIds::output, "Output", "Output gain. Double-click resets to 0 dB.", 0.0);
+               facts::speed.defaultValue);
+    setupKnob (mixSlider, ParameterIds::mix, "Mix", "Latency-aligned dry/wet blend. Double-click resets to 100%.",
+               facts::mix.defaultValue);
+    setupKnob (outputSlider, ParameterIds::output, "Output", "Output gain. Double-click resets to 0 dB.",
+               facts::output.defaultValue);
     setupKnob (tensionSlider, ParameterIds::tension, "Tension",
-               "Response curve: 0 is linear; positive values slow down sooner.", 0.0);
+               "Response curve: 0 is linear; positive values slow down sooner.", facts::tension.defaultValue);
 
     // The speed knob shows its value inside itself, and in a bubble while dragged.
     speedSlider.getProperties().set ("hero", true);
@@ -94,17 +111,12 @@ TarnwickEditor::TarnwickEditor (TarnwickProcessor& owner)
         button.setClickingTogglesState (false);
         button.setWantsKeyboardFocus (true);
         button.setExplicitFocusOrder (2 + i);
-        button.onClick = [this, i] { selectMode (i); };
+        button.onClick = [this, i] { selectMode (tarnwick::modeFromIndex (i)); };
         button.setTooltip (modeButtons[i].tip);
     }
 
-    loopTimingBox.addItem ("Sync", 1);
-    loopTimingBox.addItem ("Free", 2);
-    loopTimingBox.resetItemId = 1;
-    const char* const divisions[] = { "1/32", "1/16", "1/8", "1/4", "1/2", "1/1" };
-    for (int i = 0; i < 6; ++i)
-        loopDivisionBox.addItem (divisions[i], i + 1);
-    loopDivisionBox.resetItemId = 3;
+    fillChoices (loopTimingBox, facts::loopTiming);
+    fillChoices (loopDivisionBox, facts::loopDivision);
 
     addAndMakeVisible (loopTimingBox);
     addAndMakeVisible (loopDivisionBox);
@@ -116,7 +128,7 @@ TarnwickEditor::TarnwickEditor (TarnwickProcessor& owner)
                                 "Double-click resets to 1/8.");
 
     setupKnob (loopMsSlider, ParameterIds::loopMs, "Free loop length",
-               "Milliseconds for the next capture. Double-click resets to 250 ms.", 250.0);
+               "Milliseconds for the next capture. Double-click resets to 250 ms.", facts::loopMs.defaultValue);
     loopMsSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     loopMsSlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 98, 28);
     loopMsSlider.setTextValueSuffix (" ms");
@@ -128,7 +140,7 @@ TarnwickEditor::TarnwickEditor (TarnwickProcessor& owner)
     const struct
     {
         juce::Label* label;
-        const char* text;
+        juce::String text;
     } labels[] = {
         { &titleLabel, "ORVANE TARNWICK" },
         { &subtitleLabel, "AUTOMATION-DRIVEN TAPE MOTION" },
@@ -139,7 +151,7 @@ TarnwickEditor::TarnwickEditor (TarnwickProcessor& owner)
         { &loopTimingLabel, "LOOP TIMING" },
         { &loopDivisionLabel, "DIVISION" },
         { &loopMsLabel, "FREE LENGTH" },
-        { &footerLabel, "v0.5  /  WHEEL: FINE  /  SHIFT+WHEEL: FINER  /  DOUBLE CLICK: RESET" },
+        { &footerLabel, footerText() },
     };
 
     for (const auto& entry : labels)
@@ -216,27 +228,27 @@ void TarnwickEditor::setupKnob (TarnwickSlider& slider, const juce::String& para
     slider.parameter = processorRef.parameters.getParameter (parameterId);
 }
 
-void TarnwickEditor::selectMode (int index)
+void TarnwickEditor::selectMode (tarnwick::Mode mode)
 {
-    auto* mode = processorRef.parameters.getParameter (ParameterIds::mode);
+    auto* parameter = processorRef.parameters.getParameter (ParameterIds::mode);
 
-    if (mode == nullptr)
+    if (parameter == nullptr)
         return;
 
-    mode->beginChangeGesture();
-    mode->setValueNotifyingHost (mode->convertTo0to1 (static_cast<float> (index)));
-    mode->endChangeGesture();
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (tarnwick::indexOf (mode))));
+    parameter->endChangeGesture();
 }
 
 void TarnwickEditor::updateModeControls()
 {
-    const auto mode = static_cast<int> (modeSlider.getValue());
-    const auto timing = loopTimingBox.getSelectedId();
+    const auto mode = tarnwick::modeFromIndex (static_cast<int> (modeSlider.getValue()));
+    const bool free = loopTimingBox.getSelectedId() == tarnwick::ParameterFacts::loopTimingFree + 1;
 
-    const bool loop = mode == 2;
+    const bool loop = mode == tarnwick::Mode::loop;
     const bool boxesOn = loop;
-    const bool divisionOn = loop && timing != 2;
-    const bool lengthOn = loop && timing == 2;
+    const bool divisionOn = loop && ! free;
+    const bool lengthOn = loop && free;
 
     const auto apply = [] (juce::Component& control, juce::Label& label, bool on) {
         control.setEnabled (on);
@@ -248,7 +260,7 @@ void TarnwickEditor::updateModeControls()
     apply (loopDivisionBox, loopDivisionLabel, divisionOn);
     apply (loopMsSlider, loopMsLabel, lengthOn);
 
-    modeCaptionLabel.setText (modeCaptions[std::clamp (mode, 0, 2)], juce::dontSendNotification);
+    modeCaptionLabel.setText (modeCaptions[tarnwick::indexOf (mode)], juce::dontSendNotification);
 }
 
 void TarnwickEditor::timerCallback()

@@ -9,6 +9,7 @@
 #include "editor/TarnwickLookAndFeel.h"
 #include "editor/TarnwickSlider.h"
 #include "editor/TarnwickVisualizer.h"
+#include "processor/ParameterFacts.h"
 #include "processor/TarnwickProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -44,7 +45,10 @@ public:
     /** Every child's rectangle for a window of width x height: a pure function. */
     static EditorLayout computeLayout (int width, int height);
 
-    static constexpr int minimumWidth = 660, minimumHeight = 760, maximumWidth = 1200, maximumHeight = 1100;
+    static constexpr int minimumWidth = tarnwick::EditorFacts::minimumWidth,
+                         minimumHeight = tarnwick::EditorFacts::minimumHeight,
+                         maximumWidth = tarnwick::EditorFacts::maximumWidth,
+                         maximumHeight = tarnwick::EditorFacts::maximumHeight;
 
 private:
     friend struct TarnwickEditorProbe; // the tests look at the controls
@@ -56,8 +60,8 @@ private:
     void setupKnob (TarnwickSlider& slider, const juce::String& parameterId, const juce::String& title,
                     const juce::String& tip, double doubleClickValue);
 
-    /** Writes `mode` = index as one complete host gesture. */
-    void selectMode (int index);
+    /** Writes `mode` as one complete host gesture. */
+    void selectMode (tarnwick::Mode mode);
 
     /** Caption text and the loop controls' enabled state and opacity for the current mode. */
     void updateModeControls();

@@ -5,6 +5,7 @@
 // Never allocates, locks or waits.
 #include "processor/TarnwickProcessor.h"
 
+#include "processor/ParameterFacts.h"
 #include "processor/SpeedShaper.h"
 
 #include <algorithm>
@@ -60,7 +61,8 @@ TransportWatcher::Change TarnwickProcessor::readTransport (int numSamples) noexc
         return TransportWatcher::Change::none;
 
     if (const auto bpm = position->getBpm(); bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0)
-        engine.loop.setTempo (std::clamp (*bpm, 20.0, 400.0));
+        engine.loop.setTempo (std::clamp (*bpm, tarnwick::ParameterFacts::lowestTempo,
+                                          tarnwick::ParameterFacts::highestTempo));
 
     std::optional<std::int64_t> time;
     if (const auto t = position->getTimeInSamples(); t.hasValue())
@@ -98,17 +100,18 @@ void TarnwickProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool bypasse
             output.holdLastOutputForDeclick();
     }
 
+    namespace facts = tarnwick::ParameterFacts;
     const float knob = SpeedShaper::percentFraction (speedValue->load());
 
     auto& loop = engine.loop;
     loop.setSyncToTempo (loopTimingValue->load() < 0.5f);
-    loop.setDivision (choiceIndex (loopDivisionValue->load(), 5));
+    loop.setDivision (choiceIndex (loopDivisionValue->load(), facts::loopDivision.lastIndex()));
 
     if (const float ms = loopMsValue->load(); std::isfinite (ms))
-        loop.setFreeLength (static_cast<double> (std::clamp (ms, 20.0f, 8000.0f)));
+        loop.setFreeLength (static_cast<double> (std::clamp (ms, facts::loopMs.start, facts::loopMs.end)));
 
     engine.setSpeed (SpeedShaper::shapedSpeed (knob, tensionValue->load()));
-    engine.setMode (choiceIndex (modeValue->load(), 2));
+    engine.setMode (tarnwick::modeFromIndex (choiceIndex (modeValue->load(), facts::mode.lastIndex())));
 
     output.setTargets (mixValue->load(), outputValue->load(), bypassed ? 1.0f : bypassValue->load());
 

@@ -3,19 +3,21 @@
 // steer the audio code.
 #pragma once
 
+#include "processor/ParameterFacts.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace ParameterIds
 {
-inline constexpr const char* speed = "speed";
-inline constexpr const char* mix = "mix";
-inline constexpr const char* output = "output";
-inline constexpr const char* tension = "tension";
-inline constexpr const char* bypass = "bypass";
-inline constexpr const char* mode = "mode";
-inline constexpr const char* loopTiming = "loopTiming";
-inline constexpr const char* loopDivision = "loopDivision";
-inline constexpr const char* loopMs = "loopMs";
+inline constexpr const char* speed = tarnwick::ParameterFacts::speed.id;
+inline constexpr const char* mix = tarnwick::ParameterFacts::mix.id;
+inline constexpr const char* output = tarnwick::ParameterFacts::output.id;
+inline constexpr const char* tension = tarnwick::ParameterFacts::tension.id;
+inline constexpr const char* bypass = tarnwick::ParameterFacts::bypass.id;
+inline constexpr const char* mode = tarnwick::ParameterFacts::mode.id;
+inline constexpr const char* loopTiming = tarnwick::ParameterFacts::loopTiming.id;
+inline constexpr const char* loopDivision = tarnwick::ParameterFacts::loopDivision.id;
+inline constexpr const char* loopMs = tarnwick::ParameterFacts::loopMs.id;
 } // namespace ParameterIds
 
 /** The layout: speed, mix, output, tension, bypass, mode, loopTiming, loopDivision, loopMs. */

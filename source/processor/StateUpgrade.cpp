@@ -1,6 +1,6 @@
 #include "processor/StateUpgrade.h"
 
-#include "processor/ParameterLayout.h"
+#include "processor/ParameterFacts.h"
 
 #include <cmath>
 #include <cstdint>
@@ -134,15 +134,24 @@ bool stateUpgrade::upgradeToCurrentSchema (juce::ValueTree& state)
     if (version < 1 || version > currentSchemaVersion)
         return false;
 
-    if (version == 1)
-        ensureParameterChild (state, ParameterIds::mode, 0.0);
-
-    if (version <= 2)
+    // Each parameter arrived with the schema its version hint names: an older state gains it
+    // at its default (mode Classic, then the loop settings).
+    namespace facts = tarnwick::ParameterFacts;
+    const struct
     {
-        ensureParameterChild (state, ParameterIds::loopTiming, 0.0);
-        ensureParameterChild (state, ParameterIds::loopDivision, 2.0);
-        ensureParameterChild (state, ParameterIds::loopMs, 250.0);
-    }
+        const char* id;
+        int arrivedWith;
+        double value;
+    } arrivals[] = {
+        { facts::mode.id, facts::mode.versionHint, facts::mode.defaultIndex },
+        { facts::loopTiming.id, facts::loopTiming.versionHint, facts::loopTiming.defaultIndex },
+        { facts::loopDivision.id, facts::loopDivision.versionHint, facts::loopDivision.defaultIndex },
+        { facts::loopMs.id, facts::loopMs.versionHint, facts::loopMs.defaultValue },
+    };
+
+    for (const auto& arrival : arrivals)
+        if (version < arrival.arrivedWith)
+            ensureParameterChild (state, arrival.id, arrival.value);
 
     state.setProperty (schemaVersion, currentSchemaVersion, nullptr);
     return true;

@@ -54,11 +54,11 @@ void TapeEngine::setSpeed (float shapedSpeed) noexcept
     loop.setSpeed (shapedSpeed);
 }
 
-void TapeEngine::setMode (int index) noexcept
+void TapeEngine::setMode (tarnwick::Mode mode) noexcept
 {
-    classicWeight.setTarget (index == 0 ? 1.0f : 0.0f);
-    modernWeight.setTarget (index == 1 ? 1.0f : 0.0f);
-    loopWeight.setTarget (index == 2 ? 1.0f : 0.0f);
+    classicWeight.setTarget (mode == tarnwick::Mode::classic ? 1.0f : 0.0f);
+    modernWeight.setTarget (mode == tarnwick::Mode::modern ? 1.0f : 0.0f);
+    loopWeight.setTarget (mode == tarnwick::Mode::loop ? 1.0f : 0.0f);
 }
 
 void TapeEngine::processBlock (const float* inL, const float* inR, float* outL, float* outR, float* dryL, float* dryR,

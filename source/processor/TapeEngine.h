@@ -10,6 +10,7 @@
 #include "engines/time/ClassicEngine.h"
 #include "engines/time/LoopEngine.h"
 #include "processor/LinearRamp.h"
+#include "processor/ParameterFacts.h"
 
 class TapeEngine
 {
@@ -35,8 +36,9 @@ public:
     /** The shaped speed, passed unchanged to Classic, Modern and Loop, in that order. */
     void setSpeed (float shapedSpeed) noexcept;
 
-    /** Mode 0 Classic, 1 Modern, 2 Loop: new weight targets (re-sending the same is free). */
-    void setMode (int index) noexcept;
+    /** New weight targets: the mode's engine fades to 1, the others to 0 (re-sending the same
+        mode is free). */
+    void setMode (tarnwick::Mode mode) noexcept;
 
     /** One stereo sample through all three engines, blended by the mode weights. Inline, with
         the Classic and Loop engines' own per-sample paths, into the block driver's loop. */

@@ -5,6 +5,7 @@
 
 #include "processor/DisplayHistory.h"
 #include "processor/OutputStage.h"
+#include "processor/ParameterFacts.h"
 #include "processor/TapeEngine.h"
 #include "processor/TransportWatcher.h"
 
@@ -57,8 +58,8 @@ public:
     DisplayHistory displayHistory;
     // Written by the editor on the message thread and by setStateInformation, read by
     // getStateInformation: hosts make the state calls from threads of their own too.
-    std::atomic<std::int32_t> editorWidth { 780 };
-    std::atomic<std::int32_t> editorHeight { 900 };
+    std::atomic<std::int32_t> editorWidth { tarnwick::EditorFacts::defaultWidth };
+    std::atomic<std::int32_t> editorHeight { tarnwick::EditorFacts::defaultHeight };
 
     /** The three mode engines and their crossfade; audio thread only (public for inspection). */
     TapeEngine engine;

@@ -14,9 +14,6 @@
 
 namespace
 {
-constexpr int defaultEditorWidth = 780;
-constexpr int defaultEditorHeight = 900;
-
 int restoredEditorSize (const juce::ValueTree& state, const char* property, int whenMissing, int lowest,
                         int highest)
 {
@@ -154,8 +151,11 @@ void TarnwickProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (! stateUpgrade::upgradeToCurrentSchema (state))
         return;
 
-    editorWidth.store (restoredEditorSize (state, "editorWidth", defaultEditorWidth, 660, 1200));
-    editorHeight.store (restoredEditorSize (state, "editorHeight", defaultEditorHeight, 760, 1100));
+    namespace size = tarnwick::EditorFacts;
+    editorWidth.store (
+        restoredEditorSize (state, "editorWidth", size::defaultWidth, size::minimumWidth, size::maximumWidth));
+    editorHeight.store (
+        restoredEditorSize (state, "editorHeight", size::defaultHeight, size::minimumHeight, size::maximumHeight));
 
     settleParameterChildren (state, getParameters(), parameters);
     parameters.replaceState (state);

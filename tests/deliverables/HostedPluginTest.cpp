@@ -185,7 +185,7 @@ TEST (HostedVst3, ScanDescribesThePlugin)
     const auto& description = *types[0];
     EXPECT_EQ (description.name, "Orvane Tarnwick");
     EXPECT_EQ (description.manufacturerName, "Velmorrow");
-    EXPECT_EQ (description.version, "0.5.0");
+    EXPECT_EQ (description.version, JucePlugin_VersionString);
     EXPECT_EQ (description.category, "Fx");
     EXPECT_EQ (description.pluginFormatName, "VST3");
     EXPECT_FALSE (description.isInstrument);

@@ -181,7 +181,7 @@ TEST_P (Vst3ModuleClass, CarriesTheProductIdentity)
     EXPECT_STREQ (info.subCategories, "Fx");
     EXPECT_STREQ (info.name, "Orvane Tarnwick");
     EXPECT_STREQ (info.vendor, "Velmorrow");
-    EXPECT_STREQ (info.version, "0.5.0");
+    EXPECT_STREQ (info.version, TARNWICK_VERSION_STRING);
     // The string of the SDK the module is really built with (the framework's bundled SDK).
     EXPECT_STREQ (info.sdkVersion, "VST 3.7.2");
     EXPECT_EQ (info.cardinality, 0x7fffffff);
@@ -208,7 +208,7 @@ TEST_P (Vst3ModuleClass, UnicodeInformationMatches)
         EXPECT_EQ (idBytes (info.cid), expected.id);
         EXPECT_EQ (fromUtf16 (info.name), "Orvane Tarnwick");
         EXPECT_EQ (fromUtf16 (info.vendor), "Velmorrow");
-        EXPECT_EQ (fromUtf16 (info.version), "0.5.0");
+        EXPECT_EQ (fromUtf16 (info.version), TARNWICK_VERSION_STRING);
         EXPECT_EQ (fromUtf16 (info.sdkVersion), "VST 3.7.2");
         EXPECT_STREQ (info.subCategories, "Fx");
         EXPECT_EQ (info.cardinality, 0x7fffffff);

@@ -68,7 +68,8 @@ void requireSoundOptions (const RenderOptions& options)
     requireWithin (options.outputDb, "--output-db");
     requireWithin (options.tension, "--tension");
     requireWithin (options.loopMs, "--loop-ms");
-    requireWithin (options.mode, 2);
+    if (options.mode)
+        requireWithin (tarnwick::indexOf (*options.mode), tarnwick::ParameterFacts::mode.lastIndex());
     requireWithin (options.loopTiming, 1);
     requireWithin (options.loopDivision, 5);
 
@@ -145,7 +146,8 @@ struct OptionsFuzzer
         expect (ParameterIds::output, options.outputDb);
         expect (ParameterIds::tension, options.tension);
         expect (ParameterIds::loopMs, options.loopMs);
-        expect (ParameterIds::mode, options.mode);
+        if (options.mode)
+            expect (ParameterIds::mode, std::optional<int> (tarnwick::indexOf (*options.mode)));
         expect (ParameterIds::loopTiming, options.loopTiming);
         expect (ParameterIds::loopDivision, options.loopDivision);
 

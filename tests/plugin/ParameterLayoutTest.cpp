@@ -149,3 +149,11 @@ TEST_F (ParameterLayoutTest, LoopLengthSkewPutsTheEndsExactlyAtZeroAndOne)
     EXPECT_NEAR (range.convertTo0to1 (1000.0f), 0.432, 0.001);
     EXPECT_NEAR (range.convertFrom0to1 (0.5f), 1431.0, 1.0);
 }
+
+TEST (ProductVersion, TheFactsAndTheFrameworkCarryTheOneVersionOfTheBuild)
+{
+    // Both come from the project's VERSION: the plug-in targets' and the core's definition.
+    EXPECT_STREQ (tarnwick::ProductFacts::versionString, JucePlugin_VersionString);
+    EXPECT_EQ (juce::String (JucePlugin_VersionString).upToFirstOccurrenceOf (".", false, false).getIntValue(),
+               JucePlugin_VersionCode >> 16);
+}

@@ -90,7 +90,7 @@ TEST_F (TapeEngineTest, ModeChangeEndsExactlyOnTheNewEngineAfterTheFade)
     for (int i = 0; i < warmUp + fade + 2000; ++i)
     {
         if (i == warmUp)
-            engine->setMode (1);
+            engine->setMode (tarnwick::Mode::modern);
 
         const auto out = step (*engine, i);
         const auto c = testsupport::onAudioThread ([&] { return reference->classic.processSample (testSignal (i, 0), testSignal (i, 1)); });
@@ -131,9 +131,9 @@ TEST_F (TapeEngineTest, InterruptedFadeIsNormalisedAndEndsExactlyOnLoop)
     };
 
     constantRun (*engine, 48000, nullptr);
-    engine->setMode (1);
+    engine->setMode (tarnwick::Mode::modern);
     constantRun (*engine, 480, nullptr); // 10 ms into the first fade
-    engine->setMode (2);
+    engine->setMode (tarnwick::Mode::loop);
 
     const float sumDuring = engine->classicWeight.value + engine->modernWeight.value + engine->loopWeight.value;
     std::vector<StereoSample> out;
@@ -172,7 +172,7 @@ TEST_F (TapeEngineTest, ABlendStaysBetweenTheEnginesAndAnAgreedPairPassesExactly
         for (const auto change : changes)
             if (i == change.at)
             {
-                engine->setMode (change.mode);
+                engine->setMode (tarnwick::modeFromIndex (change.mode));
                 selected = change.mode;
                 settledFrom = i + 960 - 1; // the 960th sample of a 20 ms fade is the new engine's
             }
@@ -220,7 +220,7 @@ TEST_F (TapeEngineTest, AtFullSpeedEveryModeIsTheDelayedInputAndModeChangesAreIn
     for (int i = 0; i < 30000; ++i)
     {
         if (i % 3000 == 0)
-            engine->setMode ((i / 3000) % 3);
+            engine->setMode (tarnwick::modeFromIndex ((i / 3000) % 3));
 
         const float l = testSignal (i, 0);
         inputLeft.push_back (l);
@@ -234,10 +234,10 @@ TEST_F (TapeEngineTest, AtFullSpeedEveryModeIsTheDelayedInputAndModeChangesAreIn
 
 TEST_F (TapeEngineTest, SameModeEveryBlockNeverRestartsTheFade)
 {
-    engine->setMode (2);
+    engine->setMode (tarnwick::Mode::loop);
     for (int block = 0; block < 8; ++block)
     {
-        engine->setMode (2);
+        engine->setMode (tarnwick::Mode::loop);
         run (64);
     }
     EXPECT_EQ (engine->loopWeight.countdown, 960 - 8 * 64);
@@ -252,7 +252,7 @@ TEST_F (TapeEngineTest, ProcessingAllocatesNothing)
     for (int block = 0; block < 200; ++block)
     {
         engine->setSpeed (block % 40 < 20 ? 1.0f : 0.3f + 0.01f * static_cast<float> (block % 20));
-        engine->setMode (block / 30 % 3);
+        engine->setMode (tarnwick::modeFromIndex (block / 30 % 3));
         run (256);
     }
 

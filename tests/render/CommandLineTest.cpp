@@ -111,7 +111,7 @@ TEST (RenderCommandLine, AnswersEveryCommandLineWithItsCodeMessageAndFiles)
         { { "in.wav", "out.wav", "--state", "other.state" }, 1, "--state other.state: not an Orvane Tarnwick state", {}, { "out.wav" } },
         // renders: exit 0, the summary names OUT
         { { "--help" }, 0, "Exit codes:", {}, {} },
-        { { "--version" }, 0, "tarnwick-render 0.5.0", {}, {} },
+        { { "--version" }, 0, "tarnwick-render " JucePlugin_VersionString " (Orvane Tarnwick by Velmorrow)", {}, {} },
         { { "in.wav", "out.wav", "--output-db", "-6" }, 0, "out.wav: 0.10 s", { "out.wav" }, {} },
         { { "in.wav", "out.wav" }, 0, "out.wav: 0.10 s, 48000 Hz, 16-bit, peak", { "out.wav" }, {} },
         { { "in.wav", "existing.wav", "--force" }, 0, "existing.wav: 0.10 s", { "existing.wav" }, {} },

@@ -91,7 +91,7 @@ int runDemo (const RenderOptions& options, const RendererConsole& console)
         render.inputPath = path ("demo-input.wav");
         render.outputPath = path (std::string ("tape-stop-") + modes[mode] + ".wav");
         render.picturePath = path (std::string ("tape-stop-") + modes[mode] + ".png");
-        render.mode = mode;
+        render.mode = tarnwick::modeFromIndex (mode);
         render.beatsPerMinute = DemoSignal::beatsPerMinute;
         render.force = true; // checked above
         render.quiet = options.quiet;

@@ -1,6 +1,7 @@
 #include "OptionValues.h"
 
 #include "NumberText.h"
+#include "processor/ParameterFacts.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,12 +14,17 @@ std::string FloatParameterOption::rangeText() const
 
 const std::vector<FloatParameterOption>& floatParameterOptions()
 {
+    namespace facts = tarnwick::ParameterFacts;
+    const auto option = [] (const char* flag, const tarnwick::FloatParameterFacts& parameter, const char* label,
+                            const char* unit) {
+        return FloatParameterOption { flag, parameter.id, label, parameter.start, parameter.end, unit };
+    };
     static const std::vector<FloatParameterOption> options {
-        { "--speed", "speed", "Pitch / Speed", 0.0, 100.0, " %" },
-        { "--mix", "mix", "Mix", 0.0, 100.0, " %" },
-        { "--output-db", "output", "Output", -24.0, 12.0, " dB" },
-        { "--tension", "tension", "Tension", -1.0, 1.0, "" },
-        { "--loop-ms", "loopMs", "Loop Length", 20.0, 8000.0, " ms" },
+        option ("--speed", facts::speed, "Pitch / Speed", " %"),
+        option ("--mix", facts::mix, "Mix", " %"),
+        option ("--output-db", facts::output, "Output", " dB"),
+        option ("--tension", facts::tension, "Tension", ""),
+        option ("--loop-ms", facts::loopMs, "Loop Length", " ms"),
     };
     return options;
 }
@@ -41,6 +47,23 @@ std::string lowerCase (std::string text)
 }
 
 } // namespace
+
+std::vector<std::string> choiceNames (const tarnwick::ChoiceParameterFacts& facts)
+{
+    std::vector<std::string> names;
+    names.reserve (static_cast<std::size_t> (facts.numChoices));
+    for (int i = 0; i < facts.numChoices; ++i)
+        names.push_back (lowerCase (facts.choices[i]));
+    return names;
+}
+
+std::string listText (const std::vector<std::string>& names, const char* lastSeparator)
+{
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : (i + 1 == names.size() ? lastSeparator : ", ")) + names[i];
+    return text;
+}
 
 bool choice (const std::string& text, const std::vector<std::string>& names, int& index)
 {

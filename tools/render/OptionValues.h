@@ -3,6 +3,8 @@
 // constant tables, any thread.
 #pragma once
 
+#include "processor/ParameterFacts.h"
+
 #include <string>
 #include <vector>
 
@@ -27,6 +29,12 @@ namespace OptionValues
 {
 /** The float parameter option of a flag (one of floatParameterOptions()). */
 const FloatParameterOption& floatOption (const std::string& flag);
+
+/** A choice parameter's texts in lower case, in index order ("classic", "modern", "loop"). */
+std::vector<std::string> choiceNames (const tarnwick::ChoiceParameterFacts& facts);
+
+/** "a, b or c" with `lastSeparator` " or "; "a, b, c" with ", ". */
+std::string listText (const std::vector<std::string>& names, const char* lastSeparator);
 
 /** The index of `text` among `names`, compared without case; false when it is none of them. */
 bool choice (const std::string& text, const std::vector<std::string>& names, int& index);

@@ -26,7 +26,9 @@ void applyOptions (juce::AudioProcessorValueTreeState& parameters, const RenderO
             setPlainValue (parameters, id, static_cast<float> (*value));
     };
 
-    set (ParameterIds::mode, options.mode);
+    if (options.mode)
+        setPlainValue (parameters, ParameterIds::mode, static_cast<float> (tarnwick::indexOf (*options.mode)));
+
     set (ParameterIds::tension, options.tension);
     set (ParameterIds::mix, options.mix);
     set (ParameterIds::output, options.outputDb);

@@ -192,17 +192,19 @@ private:
     bool mode (const std::string& flag, const std::string& value)
     {
         int index = 0;
-        if (! choice (value, { "classic", "modern", "loop" }, index))
-            return failValue (flag, value, "Mode must be classic, modern or loop");
-        options.mode = index;
+        const auto names = choiceNames (tarnwick::ParameterFacts::mode);
+        if (! choice (value, names, index))
+            return failValue (flag, value, "Mode must be " + listText (names, " or "));
+        options.mode = tarnwick::modeFromIndex (index);
         return true;
     }
 
     bool loopTiming (const std::string& flag, const std::string& value)
     {
         int index = 0;
-        if (! choice (value, { "sync", "free" }, index))
-            return failValue (flag, value, "Loop Timing must be sync or free");
+        const auto names = choiceNames (tarnwick::ParameterFacts::loopTiming);
+        if (! choice (value, names, index))
+            return failValue (flag, value, "Loop Timing must be " + listText (names, " or "));
         options.loopTiming = index;
         return true;
     }
@@ -210,8 +212,9 @@ private:
     bool division (const std::string& flag, const std::string& value)
     {
         int index = 0;
-        if (! choice (value, { "1/32", "1/16", "1/8", "1/4", "1/2", "1/1" }, index))
-            return failValue (flag, value, "Loop Length must be one of 1/32, 1/16, 1/8, 1/4, 1/2, 1/1");
+        const auto names = choiceNames (tarnwick::ParameterFacts::loopDivision);
+        if (! choice (value, names, index))
+            return failValue (flag, value, "Loop Length must be one of " + listText (names, ", "));
         options.loopDivision = index;
         return true;
     }
@@ -221,8 +224,11 @@ private:
         double x = 0.0;
         if (! number (flag, value, x))
             return false;
-        if (x < 20.0 || x > 400.0)
-            return failValue (flag, value, "tempo must be between 20 and 400 BPM");
+        namespace facts = tarnwick::ParameterFacts;
+        if (x < facts::lowestTempo || x > facts::highestTempo)
+            return failValue (flag, value,
+                              "tempo must be between " + NumberText::format (facts::lowestTempo) + " and "
+                                  + NumberText::format (facts::highestTempo) + " BPM");
         options.beatsPerMinute = x;
         return true;
     }

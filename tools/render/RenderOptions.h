@@ -6,6 +6,7 @@
 
 #include "AutomationCurve.h"
 #include "OptionValues.h"
+#include "processor/ParameterFacts.h"
 
 #include <optional>
 #include <string>
@@ -26,9 +27,9 @@ struct RenderOptions
     std::optional<double> outputDb;       // dB
     std::optional<double> tension;        // -1..1
     std::optional<double> loopMs;         // ms
-    std::optional<int> mode;              // 0 classic, 1 modern, 2 loop
-    std::optional<int> loopTiming;        // 0 sync, 1 free
-    std::optional<int> loopDivision;      // 0 = 1/32 .. 5 = 1/1
+    std::optional<tarnwick::Mode> mode;
+    std::optional<int> loopTiming;   // 0 sync, 1 free
+    std::optional<int> loopDivision; // 0 = 1/32 .. 5 = 1/1
     std::optional<bool> bypass;
 
     // Play head.

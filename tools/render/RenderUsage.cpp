@@ -1,5 +1,77 @@
 // The --help text of tarnwick-render (declared in RenderOptions.h).
+#include "NumberText.h"
 #include "RenderOptions.h"
+
+namespace
+{
+/** "0..100 (default 100)": a float parameter's range and default as the options take them. */
+std::string rangeAndDefault (const tarnwick::FloatParameterFacts& facts)
+{
+    return NumberText::format (facts.start) + ".." + NumberText::format (facts.end) + " (default "
+           + NumberText::format (facts.defaultValue) + ")";
+}
+
+/** "sync|free", or only the first and last ("1/32..1/1"): the choices as the options take them. */
+std::string choicesText (const tarnwick::ChoiceParameterFacts& facts, bool firstAndLastOnly)
+{
+    const auto names = OptionValues::choiceNames (facts);
+    if (firstAndLastOnly)
+        return names.front() + ".." + names.back();
+
+    std::string text;
+    for (const auto& name : names)
+        text += (text.empty() ? "" : "|") + name;
+    return text;
+}
+
+/** "  --flag VALUE" padded to the help's description column. */
+std::string optionColumn (const std::string& option)
+{
+    constexpr std::size_t column = 28;
+    const auto text = "  " + option;
+    return text.size() < column ? text + std::string (column - text.size(), ' ') : text;
+}
+
+/** The parameter options and --bpm, their ranges, choices and defaults from the parameters. */
+std::string parameterLines()
+{
+    namespace facts = tarnwick::ParameterFacts;
+    const auto defaultChoice = [] (const tarnwick::ChoiceParameterFacts& parameter) {
+        return OptionValues::choiceNames (parameter)[static_cast<std::size_t> (parameter.defaultIndex)];
+    };
+    std::string divisions;
+    for (const auto& name : OptionValues::choiceNames (facts::loopDivision))
+        divisions += " " + name;
+
+    const std::string indent (28, ' ');
+    std::string text;
+    text += optionColumn ("--speed PERCENT|CURVE") + "Pitch / Speed, " + rangeAndDefault (facts::speed)
+            + ". A curve is TIME:VALUE\n";
+    text += indent + "breakpoints, times in seconds (1.5s) or beats (4b), linear in\n";
+    text += indent + "between, applied once per block:\n";
+    text += indent + "--speed 0s:100,1.5s:100,3s:0,4s:0,4.5s:100\n";
+    text += optionColumn ("--mode " + choicesText (facts::mode, false)) + "\n";
+    text += optionColumn ("--tension T") + rangeAndDefault (facts::tension) + "\n";
+    text += optionColumn ("--mix PERCENT") + rangeAndDefault (facts::mix) + "\n";
+    text += optionColumn ("--output-db DB") + rangeAndDefault (facts::output) + "\n";
+    text += optionColumn ("--bypass") + "render with Bypass on\n";
+    text += optionColumn ("--loop-timing " + choicesText (facts::loopTiming, false)) + "Loop Timing (default "
+            + defaultChoice (facts::loopTiming) + ")\n";
+    text += optionColumn ("--division " + choicesText (facts::loopDivision, true)) + "Loop Length at the tempo:"
+            + divisions + " (default " + defaultChoice (facts::loopDivision) + ")\n";
+    text += optionColumn ("--loop-ms MS") + "free Loop Length, " + rangeAndDefault (facts::loopMs) + "\n";
+    text += optionColumn ("--state FILE")
+            + "load a saved state (the standalone's \"Save current state...\" file)\n";
+    text += indent + "before the options above apply\n";
+    text += optionColumn ("--save-state FILE") + "write the state the render starts from (after the options), in\n";
+    text += indent + "the same format\n\n";
+    text += "Play head (playing from 0):\n";
+    text += optionColumn ("--bpm BPM") + NumberText::format (facts::lowestTempo) + ".."
+            + NumberText::format (facts::highestTempo) + " (default " + NumberText::format (RenderOptions().beatsPerMinute)
+            + "); also the length of a beat in --speed\n";
+    return text;
+}
+} // namespace
 
 std::string renderUsageText()
 {
@@ -10,26 +82,8 @@ Renders IN (WAV, AIFF or FLAC; mono or stereo) through Orvane Tarnwick into OUT 
 .flac), at the input's bit depth. Mono input feeds both channels; OUT is always stereo.
 
 Parameters (unset ones keep the --state file's value, or the default):
-  --speed PERCENT|CURVE     Pitch / Speed, 0..100 (default 100). A curve is TIME:VALUE
-                            breakpoints, times in seconds (1.5s) or beats (4b), linear in
-                            between, applied once per block:
-                            --speed 0s:100,1.5s:100,3s:0,4s:0,4.5s:100
-  --mode classic|modern|loop
-  --tension T               -1..1 (default 0)
-  --mix PERCENT             0..100 (default 100)
-  --output-db DB            -24..12 (default 0)
-  --bypass                  render with Bypass on
-  --loop-timing sync|free   Loop Timing (default sync)
-  --division 1/32..1/1      Loop Length at the tempo: 1/32 1/16 1/8 1/4 1/2 1/1 (default 1/8)
-  --loop-ms MS              free Loop Length, 20..8000 (default 250)
-  --state FILE              load a saved state (the standalone's "Save current state..." file)
-                            before the options above apply
-  --save-state FILE         write the state the render starts from (after the options), in
-                            the same format
-
-Play head (playing from 0):
-  --bpm BPM                 20..400 (default 120); also the length of a beat in --speed
-  --time-signature N/D      (default 4/4)
+)" + parameterLines()
+           + R"(  --time-signature N/D      (default 4/4)
 
 Rendering:
   --block N                 host block size, 1..65536 (default 512)

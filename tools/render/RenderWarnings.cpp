@@ -7,7 +7,8 @@
 
 std::vector<std::string> RenderWarnings::optionsWithoutEffect (const RenderOptions& options, juce::AudioProcessorValueTreeState& parameters)
 {
-    const auto loopMode = static_cast<int> (ParameterControl::plainValue (parameters, ParameterIds::mode)) == 2;
+    const auto loopMode = tarnwick::modeFromIndex (static_cast<int> (ParameterControl::plainValue (parameters, ParameterIds::mode)))
+                          == tarnwick::Mode::loop;
     const auto freeTiming = ParameterControl::plainValue (parameters, ParameterIds::loopTiming) >= 0.5f;
     std::vector<std::string> warnings;
 
@@ -35,7 +36,8 @@ std::vector<std::string> RenderWarnings::optionsWithoutEffect (const RenderOptio
 
 std::string RenderWarnings::whySilent (const RenderOptions& options, juce::AudioProcessorValueTreeState& parameters, float startSpeed)
 {
-    const auto loopMode = static_cast<int> (ParameterControl::plainValue (parameters, ParameterIds::mode)) == 2;
+    const auto loopMode = tarnwick::modeFromIndex (static_cast<int> (ParameterControl::plainValue (parameters, ParameterIds::mode)))
+                          == tarnwick::Mode::loop;
 
     if (loopMode && startSpeed < 100.0f)
         return ": Loop mode captures its slice when Speed leaves 100 %, and a Speed that starts below 100 % "

@@ -131,7 +131,7 @@ TEST (BlockProcessing, EngineFrameRunsMatchSampleBySampleThroughModeChanges)
         rate, [] (TapeEngine& e, const timeref::Script&) { e.prepare (rate); },
         [] (TapeEngine& e, const timeref::Script& s, std::int64_t i) {
             const int modes[] = { 2, 0, 1, 2, 1, 0 };
-            e.setMode (modes[static_cast<std::size_t> ((i * 10 / static_cast<std::int64_t> (3 * rate)) % 6)]);
+            e.setMode (tarnwick::modeFromIndex (modes[static_cast<std::size_t> ((i * 10 / static_cast<std::int64_t> (3 * rate)) % 6)]));
             e.setSpeed (timeref::speedAt (s, i, rate));
         },
         [] (TapeEngine& a, TapeEngine& b, const float* inL, const float* inR, int n, std::int64_t at) {

@@ -129,15 +129,16 @@ void runScenario()
         bool listOpensBetween; // the list opened before the second press, or was still on its way
         bool doubleClick;
         bool listOpenAfter;
-        float divisionAfter;
+        bool reset; // back at the parameter's default, else still where it was set
     };
     const Case cases[] = {
-        { "double-click, pointer on the box", true, true, true, true, false, 2.0f },
-        { "double-click, list closed by the press at once", true, false, true, true, false, 2.0f },
-        { "double-click faster than the list opens", true, true, false, true, false, 2.0f },
-        { "single click opens the list, nothing reset", true, true, true, false, true, 5.0f },
-        { "disabled box: no list, nothing reset", false, true, true, true, false, 5.0f },
+        { "double-click, pointer on the box", true, true, true, true, false, true },
+        { "double-click, list closed by the press at once", true, false, true, true, false, true },
+        { "double-click faster than the list opens", true, true, false, true, false, true },
+        { "single click opens the list, nothing reset", true, true, true, false, true, false },
+        { "disabled box: no list, nothing reset", false, true, true, true, false, false },
     };
+    constexpr float moved = 5.0f;
 
     for (const auto& c : cases)
     {
@@ -145,7 +146,9 @@ void runScenario()
         std::unique_ptr<TarnwickEditor> editor { static_cast<TarnwickEditor*> (processor.createEditor()) };
         TarnwickEditorProbe probe (*editor);
         setRaw (processor, ParameterIds::mode, c.loopMode ? 2.0f : 0.0f);
-        setRaw (processor, ParameterIds::loopDivision, 5.0f);
+        setRaw (processor, ParameterIds::loopDivision, moved);
+        const auto* division = processor.parameters.getParameter (ParameterIds::loopDivision);
+        const float defaultDivision = division->convertFrom0to1 (division->getDefaultValue());
 
         editor->addToDesktop (0);
         editor->setVisible (true);
@@ -171,7 +174,7 @@ void runScenario()
 
         EXPECT_EQ (openLists(), c.listOpenAfter ? 1 : 0) << c.what;
         EXPECT_EQ (box.isPopupActive(), c.listOpenAfter) << c.what;
-        EXPECT_EQ (raw (processor, ParameterIds::loopDivision), c.divisionAfter) << c.what;
+        EXPECT_EQ (raw (processor, ParameterIds::loopDivision), c.reset ? defaultDivision : moved) << c.what;
 
         juce::PopupMenu::dismissAllActiveMenus();
         runFor (50);

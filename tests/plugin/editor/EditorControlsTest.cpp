@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace editortest;
@@ -18,6 +19,19 @@ struct EditorControls : public ::testing::Test
     TarnwickProcessor processor;
     std::unique_ptr<TarnwickEditor> editor { static_cast<TarnwickEditor*> (processor.createEditor()) };
     TarnwickEditorProbe probe { *editor };
+
+    /** The parameter's own default, as a raw value (a choice's index). */
+    float defaultOf (const char* id)
+    {
+        const auto* p = processor.parameters.getParameter (id);
+        return p->convertFrom0to1 (p->getDefaultValue());
+    }
+
+    /** The texts the host sees for a choice parameter, in index order. */
+    juce::StringArray choicesOf (const char* id)
+    {
+        return dynamic_cast<juce::AudioParameterChoice&> (*processor.parameters.getParameter (id)).choices;
+    }
 
     int litButton()
     {
@@ -139,16 +153,17 @@ TEST_F (EditorControls, DoubleClickResetsAnEnabledChoiceBoxOnly)
     EXPECT_EQ (raw (processor, ParameterIds::loopTiming), 1.0f);
     EXPECT_EQ (raw (processor, ParameterIds::loopDivision), 5.0f);
 
-    // Loop with Sync timing: the division box is live; the reset reaches the parameter at once.
+    // Loop with Sync timing: the division box is live; the reset reaches the parameter at once
+    // and returns it to its own default.
     setRaw (processor, ParameterIds::mode, 2.0f);
     setRaw (processor, ParameterIds::loopTiming, 0.0f);
     probe.divisionBox().mouseDoubleClick (mouseEventFor (probe.divisionBox(), {}, 2));
-    EXPECT_EQ (raw (processor, ParameterIds::loopDivision), 2.0f);
+    EXPECT_EQ (raw (processor, ParameterIds::loopDivision), defaultOf (ParameterIds::loopDivision));
     EXPECT_EQ (probe.divisionBox().getText(), "1/8");
 
     setRaw (processor, ParameterIds::loopTiming, 1.0f);
     probe.timingBox().mouseDoubleClick (mouseEventFor (probe.timingBox(), {}, 2));
-    EXPECT_EQ (raw (processor, ParameterIds::loopTiming), 0.0f);
+    EXPECT_EQ (raw (processor, ParameterIds::loopTiming), defaultOf (ParameterIds::loopTiming));
     EXPECT_EQ (probe.timingBox().getText(), "Sync");
 }
 
@@ -226,9 +241,15 @@ TEST_F (EditorControls, KnobsAreConfiguredForFineDragAndReset)
     EXPECT_EQ (probe.loopMs().getSliderStyle(), juce::Slider::LinearHorizontal);
     EXPECT_EQ (probe.loopMs().getTextBoxPosition(), juce::Slider::TextBoxRight);
     EXPECT_EQ (probe.loopMs().getTextBoxHeight(), 28);
-    EXPECT_EQ (probe.output().getDoubleClickReturnValue(), 0.0);
-    EXPECT_EQ (probe.loopMs().getDoubleClickReturnValue(), 250.0);
-    EXPECT_EQ (probe.speed().getDoubleClickReturnValue(), 100.0);
+    const std::pair<TarnwickSlider*, const char*> resets[] = {
+        { &probe.speed(), ParameterIds::speed },
+        { &probe.mix(), ParameterIds::mix },
+        { &probe.output(), ParameterIds::output },
+        { &probe.tension(), ParameterIds::tension },
+        { &probe.loopMs(), ParameterIds::loopMs },
+    };
+    for (const auto& [knob, id] : resets)
+        EXPECT_EQ (knob->getDoubleClickReturnValue(), static_cast<double> (defaultOf (id))) << id;
     EXPECT_TRUE (static_cast<bool> (probe.speed().getProperties()["hero"]));
 }
 
@@ -282,19 +303,23 @@ TEST_F (EditorControls, EveryTitleDescriptionAndTipIsTheProductText)
         EXPECT_EQ (probe.modeButton (i).getButtonText(), buttonTexts[i]);
     EXPECT_EQ (probe.bypass().getButtonText(), "BYPASS");
 
-    const char* const timings[] = { "Sync", "Free" };
-    const char* const divisions[] = { "1/32", "1/16", "1/8", "1/4", "1/2", "1/1" };
-    ASSERT_EQ (probe.timingBox().getNumItems(), 2);
-    ASSERT_EQ (probe.divisionBox().getNumItems(), 6);
-    for (int i = 0; i < 2; ++i)
-        EXPECT_EQ (probe.timingBox().getItemText (i), timings[i]) << i;
-    for (int i = 0; i < 6; ++i)
+    // The boxes show what the host sees, item i for choice i, and reset to the default.
+    const std::pair<TarnwickComboBox*, const char*> boxes[] = { { &probe.timingBox(), ParameterIds::loopTiming },
+                                                                { &probe.divisionBox(), ParameterIds::loopDivision } };
+    for (const auto& [box, id] : boxes)
     {
-        EXPECT_EQ (probe.divisionBox().getItemText (i), divisions[i]) << i;
-        EXPECT_EQ (probe.divisionBox().getItemId (i), i + 1) << i;
+        const auto choices = choicesOf (id);
+        ASSERT_EQ (box->getNumItems(), choices.size()) << id;
+        for (int i = 0; i < choices.size(); ++i)
+        {
+            EXPECT_EQ (box->getItemText (i), choices[i]) << id << " " << i;
+            EXPECT_EQ (box->getItemId (i), i + 1) << id << " " << i;
+        }
+        EXPECT_EQ (box->getItemText (box->indexOfItemId (box->resetItemId)), choices[static_cast<int> (defaultOf (id))])
+            << id;
     }
-    EXPECT_EQ (probe.timingBox().resetItemId, 1);
-    EXPECT_EQ (probe.divisionBox().resetItemId, 3);
+    EXPECT_EQ (probe.divisionBox().getItemText (2), "1/8");
+    EXPECT_EQ (probe.timingBox().getItemText (0), "Sync");
 }
 
 TEST_F (EditorControls, LabelsCarryTheirTextsJustificationColourAndHeight)
@@ -369,14 +394,19 @@ TEST_F (EditorControls, AltClickAndDoubleClickReturnAKnobToItsDefaultAsOneGestur
     {
         TarnwickSlider& knob;
         const char* id;
-        float moved, reset;
+        float moved;
     };
     const Case cases[] = {
-        { probe.speed(), ParameterIds::speed, 40.0f, 100.0f },
-        { probe.mix(), ParameterIds::mix, 30.0f, 100.0f },
-        { probe.output(), ParameterIds::output, -6.0f, 0.0f },
-        { probe.tension(), ParameterIds::tension, 0.5f, 0.0f },
+        { probe.speed(), ParameterIds::speed, 40.0f },
+        { probe.mix(), ParameterIds::mix, 30.0f },
+        { probe.output(), ParameterIds::output, -6.0f },
+        { probe.tension(), ParameterIds::tension, 0.5f },
+        { probe.loopMs(), ParameterIds::loopMs, 1234.5f },
     };
+
+    // Loop mode with Free timing, so the loop length bar takes clicks too.
+    setRaw (processor, ParameterIds::mode, 2.0f);
+    setRaw (processor, ParameterIds::loopTiming, 1.0f);
 
     for (const auto& c : cases)
     {
@@ -391,7 +421,7 @@ TEST_F (EditorControls, AltClickAndDoubleClickReturnAKnobToItsDefaultAsOneGestur
             else
                 c.knob.mouseDoubleClick (mouseEventFor (c.knob, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 2));
 
-            EXPECT_EQ (raw (processor, c.id), c.reset) << c.id << (altClick ? " alt-click" : " double-click");
+            EXPECT_EQ (raw (processor, c.id), defaultOf (c.id)) << c.id << (altClick ? " alt-click" : " double-click");
             EXPECT_EQ (log.events, "bse") << c.id << (altClick ? " alt-click" : " double-click");
             EXPECT_TRUE (c.knob.isDoubleClickReturnEnabled()) << c.id;
         }

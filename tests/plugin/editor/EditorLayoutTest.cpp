@@ -1,89 +1,171 @@
-#include "editor/TarnwickEditor.h"
+#include "EditorTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
 using R = juce::Rectangle<int>;
+using tarnwick::EditorFacts::maximumHeight;
+using tarnwick::EditorFacts::maximumWidth;
+using tarnwick::EditorFacts::minimumHeight;
+using tarnwick::EditorFacts::minimumWidth;
+
+using Named = std::vector<std::pair<std::string, R>>;
+
+Named named (const EditorLayout& l)
+{
+    Named all { { "title", l.title },
+                { "subtitle", l.subtitle },
+                { "bypass", l.bypass },
+                { "speed knob", l.speedKnob },
+                { "caption", l.caption },
+                { "loop timing box", l.loopTimingBox },
+                { "loop division box", l.loopDivisionBox },
+                { "loop length bar", l.loopMsSlider },
+                { "visualizer", l.visualizer },
+                { "footer", l.footer } };
+    const char* const modes[] = { "CLASSIC", "MODERN", "LOOP" };
+    const char* const loopLabels[] = { "loop timing label", "division label", "free length label" };
+    const char* const knobs[] = { "mix", "output", "tension" };
+
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        all.emplace_back (modes[i], l.modeButtons[i]);
+        all.emplace_back (loopLabels[i], l.loopLabels[i]);
+        all.emplace_back (std::string (knobs[i]) + " knob", l.knobs[i]);
+        all.emplace_back (std::string (knobs[i]) + " label", l.knobLabels[i]);
+    }
+    return all;
+}
+
+/** Empty when every rectangle is non-empty, inside the window and clear of every other one;
+    else what is wrong first. */
+std::string firstFault (const Named& rectangles, int width, int height)
+{
+    const R window (0, 0, width, height);
+    const auto at = " at " + std::to_string (width) + " x " + std::to_string (height);
+
+    for (std::size_t i = 0; i < rectangles.size(); ++i)
+    {
+        const auto& [name, r] = rectangles[i];
+
+        if (r.isEmpty() || ! window.contains (r))
+            return name + " " + r.toString().toStdString() + " is empty or leaves the window" + at;
+
+        for (std::size_t j = i + 1; j < rectangles.size(); ++j)
+            if (r.intersects (rectangles[j].second))
+                return name + " overlaps " + rectangles[j].first + at;
+    }
+    return {};
+}
 } // namespace
 
-TEST (EditorLayout, DefaultSizePlacesEveryChild)
+TEST (EditorLayout, EveryRectangleStaysInsideTheWindowAndClearOfTheOthersAtEverySize)
 {
-    const auto l = TarnwickEditor::computeLayout (780, 900);
+    for (int w = minimumWidth; w <= maximumWidth; ++w)
+        for (int h = minimumHeight; h <= maximumHeight; ++h)
+        {
+            const auto fault = firstFault (named (TarnwickEditor::computeLayout (w, h)), w, h);
+            ASSERT_EQ (fault, "");
+        }
+}
 
-    struct Case
-    {
-        const char* what;
-        R actual, expected;
-    };
-    const Case cases[] = {
-        { "title", l.title, R (68, 22, 540, 32) },
-        { "subtitle", l.subtitle, R (68, 57, 540, 18) },
-        { "bypass", l.bypass, R (638, 28, 114, 30) },
-        { "speed knob", l.speedKnob, R (220, 152, 340, 340) },
-        { "caption", l.caption, R (28, 496, 724, 18) },
-        { "loop timing box", l.loopTimingBox, R (28, 546, 116, 30) },
-        { "loop division box", l.loopDivisionBox, R (156, 546, 116, 30) },
-        { "loop length bar", l.loopMsSlider, R (284, 546, 468, 30) },
-        { "visualizer", l.visualizer, R (28, 728, 724, 128) },
-        { "footer", l.footer, R (28, 870, 724, 18) },
-        { "CLASSIC", l.modeButtons[0], R (28, 98, 236, 36) },
-        { "MODERN", l.modeButtons[1], R (272, 98, 236, 36) },
-        { "LOOP", l.modeButtons[2], R (516, 98, 236, 36) },
-        { "loop timing label", l.loopLabels[0], R (28, 524, 116, 18) },
-        { "division label", l.loopLabels[1], R (156, 524, 116, 18) },
-        { "free length label", l.loopLabels[2], R (284, 524, 468, 18) },
-        { "mix knob", l.knobs[0], R (90, 612, 116, 100) },
-        { "output knob", l.knobs[1], R (331, 612, 116, 100) },
-        { "tension knob", l.knobs[2], R (572, 612, 116, 100) },
-        { "mix label", l.knobLabels[0], R (28, 592, 241, 18) },
-        { "output label", l.knobLabels[1], R (269, 592, 241, 18) },
-        { "tension label", l.knobLabels[2], R (510, 592, 241, 18) },
-    };
+TEST (EditorLayout, TheOpenEditorPlacesItsControlsInsideAndApartWhenResized)
+{
+    // The window itself, at a sweep of sizes across the limits: what resized gives the
+    // children, not only what the layout computes.
+    TarnwickProcessor processor;
+    std::unique_ptr<TarnwickEditor> editor (static_cast<TarnwickEditor*> (processor.createEditor()));
+    TarnwickEditorProbe probe (*editor);
 
-    for (const auto& c : cases)
-        EXPECT_EQ (c.actual, c.expected) << c.what;
+    const auto children = [&probe] {
+        std::vector<std::pair<std::string, juce::Component*>> all {
+            { "speed knob", &probe.speed() },
+            { "mix knob", &probe.mix() },
+            { "output knob", &probe.output() },
+            { "tension knob", &probe.tension() },
+            { "loop length bar", &probe.loopMs() },
+            { "loop timing box", &probe.timingBox() },
+            { "division box", &probe.divisionBox() },
+            { "bypass", &probe.bypass() },
+            { "visualizer", &probe.visualizer() },
+        };
+        for (int i = 0; i < 3; ++i)
+            all.emplace_back (probe.modeButton (i).getButtonText().toStdString(), &probe.modeButton (i));
+        for (int i = 0; i < 10; ++i)
+            all.emplace_back ("label " + std::to_string (i), &probe.label (i));
+        return all;
+    }();
+
+    std::vector<int> widths, heights;
+    for (int w = minimumWidth; w < maximumWidth; w += 37)
+        widths.push_back (w);
+    for (int h = minimumHeight; h < maximumHeight; h += 29)
+        heights.push_back (h);
+    widths.push_back (maximumWidth);
+    heights.push_back (maximumHeight);
+
+    for (const int w : widths)
+        for (const int h : heights)
+        {
+            editor->setSize (w, h);
+            ASSERT_EQ (editor->getWidth(), w);
+            ASSERT_EQ (editor->getHeight(), h);
+
+            Named placed;
+            for (const auto& [name, child] : children)
+                placed.emplace_back (name, child->getBounds());
+
+            ASSERT_EQ (firstFault (placed, w, h), "");
+            EXPECT_EQ (processor.editorWidth.load(), w);
+            EXPECT_EQ (processor.editorHeight.load(), h);
+        }
 }
 
 TEST (EditorLayout, SmallestAndLargestSizes)
 {
-    const auto small = TarnwickEditor::computeLayout (660, 760);
-    EXPECT_EQ (small.speedKnob, R (230, 152, 200, 200));
-    EXPECT_EQ (small.modeButtons[0], R (28, 98, 196, 36));
-    EXPECT_EQ (small.modeButtons[2], R (436, 98, 196, 36));
-    EXPECT_EQ (small.visualizer, R (28, 588, 604, 128));
-    EXPECT_EQ (small.footer, R (28, 730, 604, 18));
+    const auto small = TarnwickEditor::computeLayout (minimumWidth, minimumHeight);
+    EXPECT_EQ (small.speedKnob.getWidth(), 200);
+    EXPECT_EQ (small.speedKnob.getHeight(), 200);
+    for (const auto& button : small.modeButtons)
+        EXPECT_EQ (button.getWidth(), 196);
+    EXPECT_EQ (small.visualizer.getHeight(), 128);
 
-    const auto large = TarnwickEditor::computeLayout (1200, 1100);
+    const auto large = TarnwickEditor::computeLayout (maximumWidth, maximumHeight);
     EXPECT_EQ (large.speedKnob, R (400, 152, 400, 400));
     EXPECT_EQ (large.visualizer, R (28, 788, 1144, 268));
-    EXPECT_EQ (large.bypass, R (1058, 28, 114, 30));
-    EXPECT_EQ (large.loopMsSlider, R (284, 606, 888, 30));
-    EXPECT_EQ (large.knobs[2], R (922, 672, 116, 100)); // g = 381, h0 = 132
 }
 
-TEST (EditorLayout, VisualizerStaysAt128UpToHeight960ThenGrows)
+TEST (EditorLayout, TheSpeedKnobTakesTheHeightUntilItIsFullThenTheVisualizerGrows)
 {
-    for (int h = 760; h <= 960; ++h)
-    {
-        const auto l = TarnwickEditor::computeLayout (780, h);
-        EXPECT_EQ (l.visualizer.getHeight(), 128) << "height " << h;
-        EXPECT_EQ (l.speedKnob.getWidth(), h - 560) << "height " << h;
-        EXPECT_EQ (l.visualizer.getBottom(), h - 44) << "height " << h;
-    }
+    int previousKnob = 0;
 
-    for (int h = 961; h <= 1100; ++h)
+    for (int h = minimumHeight; h <= maximumHeight; ++h)
     {
         const auto l = TarnwickEditor::computeLayout (780, h);
-        EXPECT_EQ (l.speedKnob.getWidth(), 400) << "height " << h;
-        EXPECT_EQ (l.visualizer.getHeight(), 128 + (h - 960)) << "height " << h;
+        const int knob = l.speedKnob.getWidth();
+        EXPECT_EQ (l.speedKnob.getHeight(), knob) << "height " << h;
+        EXPECT_GE (knob, previousKnob) << "height " << h;
+        EXPECT_EQ (l.speedKnob.getCentreX(), 390) << "height " << h;
+        previousKnob = knob;
+
+        if (h <= 960)
+            EXPECT_EQ (l.visualizer.getHeight(), 128) << "height " << h;
+        else
+        {
+            EXPECT_EQ (knob, 400) << "height " << h;
+            EXPECT_EQ (l.visualizer.getHeight(), 128 + (h - 960)) << "height " << h;
+        }
     }
 }
 
 TEST (EditorLayout, FreshLayoutIsAllZero)
 {
     const EditorLayout l;
-    EXPECT_TRUE (l.title.isEmpty() && l.title.getPosition().isOrigin());
-    EXPECT_EQ (l.knobLabels[2], R());
-    EXPECT_EQ (l.visualizer, R());
+    for (const auto& [name, r] : named (l))
+        EXPECT_EQ (r, R()) << name;
 }

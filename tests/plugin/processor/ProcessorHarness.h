@@ -59,7 +59,7 @@ struct LockstepFrame
     {
         juce::ScopedNoDenormals noDenormals; // as the processor does for its blocks
         frame->setSpeed (SpeedShaper::shapedSpeed (SpeedShaper::percentFraction (speedPercent), tension));
-        frame->setMode (mode);
+        frame->setMode (tarnwick::modeFromIndex (mode));
         for (int i = 0; i < numSamples; ++i, ++position)
         {
             wet.push_back (testsupport::onAudioThread ([&] { return frame->processSample (signal (position, 0), signal (position, 1)); }));

@@ -41,7 +41,7 @@ TEST_P (TapeEngineMatchesReference, SweepsAndModeChangesGiveTheReferenceBits)
         {
             // A mode change every ~0.3 s, some of them interrupting a running fade.
             const auto mode = modes[static_cast<std::size_t> ((i * 10 / static_cast<std::int64_t> (3 * sampleRate)) % 6)];
-            fast->setMode (mode);
+            fast->setMode (tarnwick::modeFromIndex (mode));
             plain->setMode (mode);
             const float speed = timeref::speedAt (script, i, sampleRate);
             fast->setSpeed (speed);
