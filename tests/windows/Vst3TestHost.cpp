@@ -75,7 +75,7 @@ void checkClass (CheckLog& log, IPluginFactory& factory, const ExpectedClass& ex
                    what + "name", info.name);
         log.check (std::string (info.vendor) == "Velmorrow" && testhost::fromUtf16 (wide.vendor) == "Velmorrow",
                    what + "vendor", info.vendor);
-        log.check (std::string (info.version) == "0.5.0", what + "version", info.version);
+        log.check (std::string (info.version) == TARNWICK_EXPECTED_VERSION, what + "version", info.version);
         log.check (std::string (info.subCategories) == "Fx", what + "sub-category", info.subCategories);
         // The string of the SDK the module is really built with (the framework's bundled SDK).
         log.check (std::string (info.sdkVersion) == "VST 3.7.2", what + "SDK version", info.sdkVersion);
