@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+using namespace tarnwick;
+
 namespace
 {
 constexpr int bins = 513;

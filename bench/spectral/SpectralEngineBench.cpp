@@ -17,6 +17,8 @@
 #include <random>
 #include <vector>
 
+using namespace tarnwick;
+
 namespace
 {
 constexpr double rate = 48000.0;

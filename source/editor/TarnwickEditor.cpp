@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace tarnwick
+{
 namespace
 {
 juce::Colour colourOf (std::uint32_t argb) { return juce::Colour (argb); }
@@ -255,3 +257,4 @@ void TarnwickEditor::timerCallback()
 {
     visualizer.pullHistory();
 }
+} // namespace tarnwick

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace dsp
+namespace tarnwick
 {
 /** A time constant as a sample count, fixed once per preparation: max(1, trunc(seconds * rate)). */
 inline int samplesFor (double seconds, double sampleRate) noexcept
@@ -48,4 +48,4 @@ struct DcBlocker
 
     void clear() noexcept { settleOn (0.0); }
 };
-} // namespace dsp
+} // namespace tarnwick

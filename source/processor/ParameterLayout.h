@@ -5,6 +5,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+namespace tarnwick
+{
 namespace ParameterIds
 {
 inline constexpr const char* speed = "speed";
@@ -20,3 +22,4 @@ inline constexpr const char* loopMs = "loopMs";
 
 /** The layout: speed, mix, output, tension, bypass, mode, loopTiming, loopDivision, loopMs. */
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+} // namespace tarnwick

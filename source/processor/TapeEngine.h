@@ -11,6 +11,8 @@
 #include "engines/time/LoopEngine.h"
 #include "processor/LinearRamp.h"
 
+namespace tarnwick
+{
 class TapeEngine
 {
 public:
@@ -107,3 +109,4 @@ inline StereoSample TapeEngine::blend (StereoSample c, StereoSample m, StereoSam
     const float gL = wL / sum;
     return { c.left * gC + m.left * gM + l.left * gL, c.right * gC + m.right * gM + l.right * gL };
 }
+} // namespace tarnwick

@@ -12,6 +12,8 @@
 #include <limits>
 #include <vector>
 
+namespace tarnwick
+{
 namespace
 {
 constexpr int defaultEditorWidth = 780;
@@ -161,3 +163,4 @@ void TarnwickProcessor::setStateInformation (const void* data, int sizeInBytes)
     parameters.replaceState (state);
     resetRequested.exchange (true);
 }
+} // namespace tarnwick

@@ -16,6 +16,8 @@
 #include <cmath>
 #include <memory>
 
+using namespace tarnwick;
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -130,7 +132,7 @@ TEST (DcBlocker, ReturnsTheUnflushedOutputAndStoresTheFlushedOne)
 
     for (const auto& c : cases)
     {
-        dsp::DcBlocker blocker;
+        DcBlocker blocker;
         EXPECT_EQ (testsupport::onAudioThread ([&] { return blocker.process (c.x, 0.999); }), c.returned) << c.x;
         EXPECT_EQ (blocker.lastOutput, c.stored) << c.x;
         EXPECT_EQ (blocker.lastInput, c.x) << c.x;

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <ostream>
 
+using namespace tarnwick;
+
 namespace
 {
 constexpr double sampleRate = 48000.0;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+namespace tarnwick
+{
 namespace
 {
 constexpr double twoPi = 6.283185307179586;
@@ -111,3 +113,4 @@ juce::AudioBuffer<float> make (double rate)
     return out;
 }
 } // namespace DemoSignal
+} // namespace tarnwick

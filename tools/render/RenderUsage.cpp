@@ -1,6 +1,8 @@
 // The --help text of tarnwick-render (declared in RenderOptions.h).
 #include "RenderOptions.h"
 
+namespace tarnwick
+{
 std::string renderUsageText()
 {
     return R"(Usage: tarnwick-render IN OUT [options]
@@ -70,3 +72,4 @@ std::string renderVersionText()
 {
     return "tarnwick-render " JucePlugin_VersionString " (Orvane Tarnwick by Velmorrow)\n";
 }
+} // namespace tarnwick

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <type_traits>
 
+namespace tarnwick
+{
 namespace spectral::binmath
 {
 namespace
@@ -569,3 +571,4 @@ struct ArchKernels
 };
 } // namespace
 } // namespace spectral::binmath
+} // namespace tarnwick

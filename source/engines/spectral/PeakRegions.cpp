@@ -1,5 +1,7 @@
 #include "PeakRegions.h"
 
+namespace tarnwick
+{
 namespace spectral
 {
 int findPeaks (const float* magnitude, int numBins, int32_t* peakBins) noexcept
@@ -32,3 +34,4 @@ void assignRegions (const int32_t* peakBins, int numPeaks, int numBins, int32_t*
     }
 }
 } // namespace spectral
+} // namespace tarnwick

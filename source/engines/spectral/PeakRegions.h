@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace tarnwick
+{
 namespace spectral
 {
 /** Writes the peaks of bins 1 .. numBins-2 in ascending order into peakBins (numBins entries)
@@ -25,3 +27,4 @@ inline int regionEnd (const int32_t* peakBins, int numPeaks, int numBins, int j)
     return j + 1 < numPeaks ? (peakBins[j] + peakBins[j + 1]) / 2 : numBins - 1;
 }
 } // namespace spectral
+} // namespace tarnwick

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <new>
 
+namespace tarnwick
+{
 namespace spectral
 {
 static_assert (sizeof (Complex) == sizeof (fftwf_complex), "a bin is FFTW's complex number: real part, then imaginary");
@@ -101,3 +103,4 @@ void RealTransform::inverseTimesSize (const Complex* bins, float* frame) noexcep
     fftwf_execute_dft (inversePlan, asFftw (halfSpectrum.data()), reinterpret_cast<fftwf_complex*> (frame));
 }
 } // namespace spectral
+} // namespace tarnwick

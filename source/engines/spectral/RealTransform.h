@@ -17,8 +17,10 @@
 #include "BinKernels.h"
 #include "Complex.h"
 
-struct fftwf_plan_s;
+struct fftwf_plan_s; // FFTW's plan, declared at global scope as FFTW declares it
 
+namespace tarnwick
+{
 namespace spectral
 {
 class RealTransform
@@ -58,3 +60,4 @@ private:
     fftwf_plan_s* inversePlan = nullptr;
 };
 } // namespace spectral
+} // namespace tarnwick

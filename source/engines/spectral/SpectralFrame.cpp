@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tarnwick
+{
 namespace spectral
 {
 namespace
@@ -151,3 +153,4 @@ bool SpectralFrame::resynthesiseUnchanged() noexcept
     return true;
 }
 } // namespace spectral
+} // namespace tarnwick

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tarnwick
+{
 using namespace classickernels;
 
 namespace
@@ -27,11 +29,11 @@ void ClassicEngine::prepare (double newSampleRate, double maxSeconds, int latenc
     const auto size = spanSamples + static_cast<std::uint64_t> (latency) + 64u;
     history.resize (size);
 
-    rampLength = dsp::samplesFor (0.005, sampleRate);
+    rampLength = samplesFor (0.005, sampleRate);
     gainStep = 1.0 / rampLength;
-    fadeLength = dsp::samplesFor (0.02, sampleRate);
+    fadeLength = samplesFor (0.02, sampleRate);
     reanchorLag = static_cast<double> (static_cast<std::int64_t> (history.getBufferSize())) - fadeLength - 32.0;
-    dcCoeff = dsp::dcBlockerCoefficient (sampleRate);
+    dcCoeff = dcBlockerCoefficient (sampleRate);
     dcCoeffPair = StereoPair::both (dcCoeff);
     buildSincTable();
     reset();
@@ -208,3 +210,4 @@ StereoSample ClassicEngine::crossfadeDragSample (float liveL, float liveR) noexc
 
     return { outL, outR };
 }
+} // namespace tarnwick

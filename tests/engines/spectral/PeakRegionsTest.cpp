@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+using namespace tarnwick;
+
 namespace
 {
 std::vector<int32_t> regionsFor (const std::vector<int32_t>& peaks, int numBins)

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+using namespace tarnwick;
+
 using spectral::AlignedBuffer;
 using spectral::Complex;
 

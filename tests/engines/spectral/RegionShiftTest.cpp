@@ -15,6 +15,8 @@
 #include <random>
 #include <vector>
 
+using namespace tarnwick;
+
 using spectral::Complex;
 
 namespace

@@ -45,7 +45,7 @@ inline Signal noise (int length, float amplitude, unsigned seed)
     return s;
 }
 
-inline Signal run (SpectralEngine& engine, const Signal& in, size_t from = 0, size_t to = std::numeric_limits<size_t>::max())
+inline Signal run (tarnwick::SpectralEngine& engine, const Signal& in, size_t from = 0, size_t to = std::numeric_limits<size_t>::max())
 {
     Signal out;
     for (size_t i = from; i < std::min (to, in.left.size()); ++i)

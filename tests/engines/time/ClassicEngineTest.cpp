@@ -7,6 +7,8 @@
 #include <memory>
 #include <numeric>
 
+using namespace tarnwick;
+
 namespace
 {
 constexpr double rate48k = 48000.0;

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+using namespace tarnwick;
+
 namespace
 {
 constexpr double sampleRate = 48000.0;

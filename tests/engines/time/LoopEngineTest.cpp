@@ -8,6 +8,8 @@
 #include <limits>
 #include <memory>
 
+using namespace tarnwick;
+
 namespace
 {
 constexpr double rate48k = 48000.0;

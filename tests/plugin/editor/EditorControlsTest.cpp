@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+using namespace tarnwick;
 using namespace editortest;
 
 namespace

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <utility>
 
+using namespace tarnwick;
+
 namespace reference
 {
 void ReferenceFft::prepare (int newSize)

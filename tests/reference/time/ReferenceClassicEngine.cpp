@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace tarnwick;
+
 namespace reference
 {
 void ReferenceClassicEngine::prepare (double newSampleRate, double maxSeconds, int latencyHint)
