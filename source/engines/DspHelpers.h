@@ -1,6 +1,8 @@
 // Small numeric helpers shared by the mode engines. Header-only, audio-thread safe.
 #pragma once
 
+#include "engines/MathConstants.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -15,7 +17,7 @@ inline int samplesFor (double seconds, double sampleRate) noexcept
 /** Pole of the one-pole DC blocker with its corner at 5 Hz. */
 inline double dcBlockerCoefficient (double sampleRate) noexcept
 {
-    return std::exp (-31.41592653589793 / sampleRate);
+    return std::exp (dcBlockerPoleExponent / sampleRate);
 }
 
 /** The value a DC blocker keeps as its state: tiny outputs become exact zeros (no denormals). */

@@ -1,4 +1,5 @@
 #include "DemoSignal.h"
+#include "engines/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +9,6 @@ namespace tarnwick
 {
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
 
 double midiToHz (int note) { return 440.0 * std::pow (2.0, (note - 69) / 12.0); }
 

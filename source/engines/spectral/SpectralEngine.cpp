@@ -2,6 +2,7 @@
 
 #include "BinKernels.h"
 #include "PeakRegions.h"
+#include "engines/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,9 +12,6 @@ namespace tarnwick
 {
 namespace
 {
-constexpr double pi = 3.141592653589793;
-constexpr double twoPi = 2.0 * pi;
-
 constexpr double referenceBias = 1.001;
 constexpr double fluxRatio = 0.75;
 constexpr double silenceFloor = 1e-5;

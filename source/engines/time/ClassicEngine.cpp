@@ -3,6 +3,7 @@
 #include "engines/time/ClassicEngine.h"
 
 #include "engines/DspHelpers.h"
+#include "engines/MathConstants.h"
 #include "engines/time/ClassicKernels.h"
 
 #include <algorithm>
@@ -11,11 +12,6 @@
 namespace tarnwick
 {
 using namespace classickernels;
-
-namespace
-{
-constexpr double pi = 3.141592653589793;
-} // namespace
 
 void ClassicEngine::prepare (double newSampleRate, double maxSeconds, int latencyHint)
 {
@@ -41,13 +37,14 @@ void ClassicEngine::prepare (double newSampleRate, double maxSeconds, int latenc
 
 void ClassicEngine::buildSincTable()
 {
+    constexpr double phaseStep = 1.0 / sincPhases; // exact: sincPhases is a power of two
     for (int i = 0; i <= sincPhases; ++i)
     {
         float* row = sincTable[i];
 
         for (int tap = 0; tap < sincTaps; ++tap)
         {
-            const double x = static_cast<double> (tap + firstTap) - i * 0.0009765625;
+            const double x = static_cast<double> (tap + firstTap) - i * phaseStep;
             const double px = pi * x;
             const double sinc = std::abs (x) < 1e-12 ? 1.0 : std::sin (px) / px;
             const double window = std::abs (x) >= 8.0 ? 0.0 : 0.5 + 0.5 * std::cos (px * 0.125);

@@ -3,6 +3,7 @@
 
 #include "engines/spectral/SpectralEngine.h"
 #include "AudioThreadScope.h"
+#include "engines/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +14,7 @@
 
 namespace spectraltest
 {
-inline constexpr double twoPi = 6.283185307179586;
+using tarnwick::twoPi;
 
 struct Signal
 {

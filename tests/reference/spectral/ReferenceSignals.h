@@ -9,6 +9,7 @@
 #include "AudioThreadScope.h"
 
 #include "engines/spectral/SpectralEngine.h"
+#include "engines/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +19,7 @@
 
 namespace reference::signals
 {
-inline constexpr double twoPi = 6.283185307179586;
+using tarnwick::twoPi;
 
 struct Stereo
 {

@@ -1,4 +1,5 @@
 #include "ReferenceSpectralEngine.h"
+#include "engines/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +10,6 @@ namespace reference
 {
 namespace
 {
-constexpr double pi = 3.141592653589793;
-constexpr double twoPi = 2.0 * pi;
 } // namespace
 
 void ReferenceSpectralEngine::prepare (double rate)
@@ -48,7 +47,7 @@ void ReferenceSpectralEngine::prepare (double rate)
     regionPeak.assign (bins, 0);
 
     rampLength = std::max (1, static_cast<int> (0.005 * sampleRate));
-    dcCoeff = std::exp (-31.41592653589793 / sampleRate);
+    dcCoeff = std::exp (dcBlockerPoleExponent / sampleRate);
     reset();
 }
 
