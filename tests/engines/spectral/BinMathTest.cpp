@@ -472,6 +472,10 @@ TEST_P (BinKernels, PeakMovesAreTheRoundedShiftsOfThePeaksFrequencies)
 // NaN's payload aside), the sums alike but for their order. Against the baseline set, on bins of every size.
 TEST_P (BinKernels, EverySetGivesTheBaselinesBitsForEachBin)
 {
+    if (GetParam() == 0)
+        GTEST_SKIP() << "the baseline set (" << kernels().name << ") would be compared with itself"
+                     << (spectral::binmath::runnableKernelCount() == 1 ? "; this processor runs no other set" : "");
+
     const auto& base = spectral::binmath::runnableKernels (0);
     const auto& wide = kernels();
     auto pairs = argumentPairs();
