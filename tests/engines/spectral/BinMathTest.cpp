@@ -447,6 +447,7 @@ TEST_P (BinKernels, PeakMovesAreTheRoundedShiftsOfThePeaksFrequencies)
     for (int count : { 1, 2, 3, 170, 256 })
     {
         std::vector<int32_t> peaks;
+        peaks.reserve (static_cast<size_t> (count));
         for (int j = 0; j < count; ++j)
             peaks.push_back (1 + (j * 2 + (j % 3)) % (numBins - 2));
         for (double r : { -0.5, -0.9375, 0.0 })
