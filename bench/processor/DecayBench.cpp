@@ -8,6 +8,7 @@
 // rose as the signal fades (denormal arithmetic) would show as a tail or silence figure above
 // the loud one.
 #include "PreparedProcessor.h"
+#include "engines/MathConstants.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -19,6 +20,8 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+using namespace tarnwick;
 
 namespace
 {
@@ -35,7 +38,7 @@ float fadingTone (std::int64_t i, int channel)
 
     const double t = static_cast<double> (i) / rate;
     const double level = i < phaseStarts[1] ? 0.5 : 0.5 * std::pow (10.0, -7.0 * (t - 2.0));
-    const double tone = std::sin (2.0 * 3.141592653589793 * 440.0 * t + channel) + 0.5 * std::sin (2.0 * 3.141592653589793 * 1000.0 * t);
+    const double tone = std::sin (2.0 * pi * 440.0 * t + channel) + 0.5 * std::sin (2.0 * pi * 1000.0 * t);
     return static_cast<float> (level * tone / 1.5);
 }
 

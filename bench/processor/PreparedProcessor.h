@@ -8,9 +8,9 @@
 
 namespace bench
 {
-inline std::unique_ptr<TarnwickProcessor> preparedProcessor (int mode, double rate, int blockSize)
+inline std::unique_ptr<tarnwick::TarnwickProcessor> preparedProcessor (int mode, double rate, int blockSize)
 {
-    auto processor = std::make_unique<TarnwickProcessor>();
+    auto processor = std::make_unique<tarnwick::TarnwickProcessor>();
     auto* modeParam = processor->parameters.getParameter ("mode");
     modeParam->setValueNotifyingHost (modeParam->convertTo0to1 (static_cast<float> (mode)));
     processor->prepareToPlay (rate, blockSize);

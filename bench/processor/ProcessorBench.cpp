@@ -9,6 +9,8 @@
 #include <cmath>
 #include <memory>
 
+using namespace tarnwick;
+
 namespace
 {
 constexpr int blockSize = 512;

@@ -11,6 +11,8 @@
 #include <memory>
 #include <unistd.h>
 
+using namespace tarnwick;
+
 namespace
 {
 double residentMiB()

@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+using namespace tarnwick;
+
 namespace
 {
 constexpr int blockSize = 64;

@@ -2,6 +2,8 @@
 // comparisons and a SINAD measurement for the pitch-shift quality figure. Benchmark only.
 #pragma once
 
+#include "engines/MathConstants.h"
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -21,12 +23,11 @@ inline StereoBuffer programmeSignal (double sampleRate, int length)
     StereoBuffer s;
     std::mt19937 rng (1234u);
     std::uniform_real_distribution<float> noise (-0.02f, 0.02f);
-    const double twoPi = 6.283185307179586;
     for (int i = 0; i < length; ++i)
     {
         const double t = i / sampleRate;
-        s.left.push_back (static_cast<float> (0.3 * std::sin (twoPi * 440.0 * t) + 0.15 * std::sin (twoPi * 1250.0 * t)) + noise (rng));
-        s.right.push_back (static_cast<float> (0.3 * std::sin (twoPi * 330.0 * t) + 0.15 * std::sin (twoPi * 2100.0 * t)) + noise (rng));
+        s.left.push_back (static_cast<float> (0.3 * std::sin (tarnwick::twoPi * 440.0 * t) + 0.15 * std::sin (tarnwick::twoPi * 1250.0 * t)) + noise (rng));
+        s.right.push_back (static_cast<float> (0.3 * std::sin (tarnwick::twoPi * 330.0 * t) + 0.15 * std::sin (tarnwick::twoPi * 2100.0 * t)) + noise (rng));
     }
     return s;
 }
@@ -37,7 +38,7 @@ inline std::vector<float> sineSignal (double hz, double sampleRate, int length, 
     std::vector<float> s;
     s.reserve (static_cast<std::size_t> (length));
     for (int i = 0; i < length; ++i)
-        s.push_back (amplitude * static_cast<float> (std::sin (6.283185307179586 * hz * i / sampleRate)));
+        s.push_back (amplitude * static_cast<float> (std::sin (tarnwick::twoPi * hz * i / sampleRate)));
     return s;
 }
 
@@ -48,7 +49,7 @@ inline std::vector<float> sineSignal (double hz, double sampleRate, int length, 
 inline double sinadDb (const std::vector<float>& x, double hz, double sampleRate)
 {
     double cc = 0.0, ss = 0.0, cs = 0.0, xc = 0.0, xs = 0.0, total = 0.0;
-    const double w = 6.283185307179586 * hz / sampleRate;
+    const double w = tarnwick::twoPi * hz / sampleRate;
     for (size_t i = 0; i < x.size(); ++i)
     {
         const double c = std::cos (w * static_cast<double> (i));

@@ -3,12 +3,15 @@
 // a pitching frame's time goes, beside the transforms. Benchmark only.
 #include "engines/spectral/BinKernels.h"
 #include "engines/spectral/RegionShift.h"
+#include "engines/MathConstants.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <random>
 #include <vector>
+
+using namespace tarnwick;
 
 namespace
 {
@@ -66,7 +69,7 @@ void BM_BinFrequencies513 (benchmark::State& state)
     {
         phase[static_cast<size_t> (k)] = dist (rng);
         previous[static_cast<size_t> (k)] = dist (rng);
-        expected[static_cast<size_t> (k)] = k * 3.141592653589793 / 2.0;
+        expected[static_cast<size_t> (k)] = k * pi / 2.0;
     }
     for (auto _ : state)
     {

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <memory>
 
+using namespace tarnwick;
+
 namespace
 {
 constexpr double rate = 48000.0;

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+using namespace tarnwick;
+
 std::vector<float> rubberBandHalfPitch (const std::vector<float>& input);
 
 namespace

@@ -7,6 +7,7 @@
 #include "engines/spectral/AlignedBuffer.h"
 #include "engines/spectral/RealTransform.h"
 #include "engines/spectral/SpectralEngine.h"
+#include "engines/MathConstants.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -16,6 +17,8 @@
 #include <cstdint>
 #include <random>
 #include <vector>
+
+using namespace tarnwick;
 
 namespace
 {
@@ -107,7 +110,7 @@ void pitchingHops (benchmark::State& state, bool inRuns)
     // the hop's per-sample work).
     std::vector<float> speeds (200);
     for (size_t h = 0; h < speeds.size(); ++h)
-        speeds[h] = static_cast<float> (0.65 + 0.3 * std::sin (6.283185307179586 * static_cast<double> (h) / 200.0));
+        speeds[h] = static_cast<float> (0.65 + 0.3 * std::sin (twoPi * static_cast<double> (h) / 200.0));
     int position = 0;
     int64_t hops = 0;
     for (auto _ : state)

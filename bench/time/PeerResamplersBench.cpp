@@ -9,6 +9,8 @@
 
 #include <vector>
 
+using namespace tarnwick;
+
 namespace
 {
 constexpr double ratio = 2.0; // output samples per input sample: speed 0.5

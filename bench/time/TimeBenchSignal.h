@@ -2,6 +2,8 @@
 // noise, one block, built once.
 #pragma once
 
+#include "engines/MathConstants.h"
+
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -27,8 +29,8 @@ inline const StereoSignal& signal()
             noise = noise * 1664525u + 1013904223u;
             const float n = static_cast<float> (noise >> 8) / 16777216.0f - 0.5f;
             const double t = i / sampleRate;
-            r.left.push_back (0.4f * static_cast<float> (std::sin (2.0 * 3.141592653589793 * 440.0 * t)) + 0.01f * n);
-            r.right.push_back (0.4f * static_cast<float> (std::sin (2.0 * 3.141592653589793 * 443.0 * t)) - 0.01f * n);
+            r.left.push_back (0.4f * static_cast<float> (std::sin (2.0 * tarnwick::pi * 440.0 * t)) + 0.01f * n);
+            r.right.push_back (0.4f * static_cast<float> (std::sin (2.0 * tarnwick::pi * 443.0 * t)) - 0.01f * n);
             r.interleaved.push_back (r.left.back());
             r.interleaved.push_back (r.right.back());
         }

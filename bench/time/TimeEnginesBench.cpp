@@ -9,6 +9,8 @@
 
 #include <memory>
 
+using namespace tarnwick;
+
 namespace
 {
 template <typename Engine>

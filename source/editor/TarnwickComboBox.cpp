@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace tarnwick
+{
 namespace
 {
 /** The framework's combo-box handler names the box by its current text ("Sync"), which tells a
@@ -120,3 +122,4 @@ std::unique_ptr<juce::AccessibilityHandler> TarnwickComboBox::createAccessibilit
 {
     return std::make_unique<TitledComboBoxHandler> (*this);
 }
+} // namespace tarnwick

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace tarnwick
+{
 class TarnwickComboBox final : public juce::ComboBox
 {
 public:
@@ -48,3 +50,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnwickComboBox)
 };
+} // namespace tarnwick

@@ -3,6 +3,10 @@
 #include "editor/TarnwickPalette.h"
 #include "processor/ParameterLayout.h"
 
+#include <algorithm>
+
+namespace tarnwick
+{
 namespace
 {
 juce::Colour colourOf (std::uint32_t argb) { return juce::Colour (argb); }
@@ -267,3 +271,4 @@ void TarnwickEditor::timerCallback()
 {
     visualizer.pullHistory();
 }
+} // namespace tarnwick

@@ -18,6 +18,8 @@
 #include <array>
 #include <memory>
 
+namespace tarnwick
+{
 /** Where every child of the editor goes, for one window size. */
 struct EditorLayout
 {
@@ -91,3 +93,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnwickEditor)
 };
+} // namespace tarnwick

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace tarnwick
+{
 namespace
 {
 juce::Colour colourOf (std::uint32_t argb) { return juce::Colour (argb); }
@@ -100,3 +102,4 @@ void TarnwickEditor::resized()
         knobLabels[i]->setBounds (layout.knobLabels[i]);
     }
 }
+} // namespace tarnwick

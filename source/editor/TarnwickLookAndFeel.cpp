@@ -8,6 +8,8 @@
 #include <cmath>
 #include <vector>
 
+namespace tarnwick
+{
 namespace
 {
 juce::Colour colourOf (std::uint32_t argb) { return juce::Colour (argb); }
@@ -253,3 +255,4 @@ void TarnwickLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int
                                 8.0f, 1.0f);
     }
 }
+} // namespace tarnwick

@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace tarnwick
+{
 class TarnwickLookAndFeel final : public juce::LookAndFeel_V4
 {
 public:
@@ -46,3 +48,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnwickLookAndFeel)
 };
+} // namespace tarnwick

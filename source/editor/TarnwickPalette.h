@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace tarnwick
+{
 namespace TarnwickPalette
 {
 inline constexpr std::uint32_t windowGround = 0xFF10161D; // window, popup menus, logo strokes
@@ -26,3 +28,4 @@ inline constexpr std::uint32_t textBoxGround = 0xFF101820;
 inline constexpr std::uint32_t tooltipGround = 0xFF243542;
 inline constexpr std::uint32_t tooltipOutline = 0xFF476070;
 } // namespace TarnwickPalette
+} // namespace tarnwick

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace tarnwick
+{
 void TarnwickSlider::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
 {
     if (! isEnabled() || ! isScrollWheelEnabled())
@@ -32,3 +34,4 @@ void TarnwickSlider::mouseWheelMove (const juce::MouseEvent& event, const juce::
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     parameter->endChangeGesture();
 }
+} // namespace tarnwick

@@ -6,6 +6,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace tarnwick
+{
 class TarnwickSlider final : public juce::Slider
 {
 public:
@@ -22,3 +24,4 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnwickSlider)
 };
+} // namespace tarnwick

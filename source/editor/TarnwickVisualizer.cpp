@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tarnwick
+{
 namespace
 {
 juce::Colour colourOf (std::uint32_t argb) { return juce::Colour (argb); }
@@ -164,3 +166,4 @@ void TarnwickVisualizer::paint (juce::Graphics& g)
     g.setColour (colourOf (cyan));
     g.strokePath (speedPath, juce::PathStrokeType (2.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 }
+} // namespace tarnwick

@@ -10,6 +10,8 @@
 #include <array>
 #include <cstdint>
 
+namespace tarnwick
+{
 class TarnwickVisualizer final : public juce::Component,
                                  public juce::SettableTooltipClient
 {
@@ -51,3 +53,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnwickVisualizer)
 };
+} // namespace tarnwick

@@ -1,10 +1,12 @@
 // Small numeric helpers shared by the mode engines. Header-only, audio-thread safe.
 #pragma once
 
+#include "engines/MathConstants.h"
+
 #include <algorithm>
 #include <cmath>
 
-namespace dsp
+namespace tarnwick
 {
 /** A time constant as a sample count, fixed once per preparation: max(1, trunc(seconds * rate)). */
 inline int samplesFor (double seconds, double sampleRate) noexcept
@@ -15,7 +17,7 @@ inline int samplesFor (double seconds, double sampleRate) noexcept
 /** Pole of the one-pole DC blocker with its corner at 5 Hz. */
 inline double dcBlockerCoefficient (double sampleRate) noexcept
 {
-    return std::exp (-31.41592653589793 / sampleRate);
+    return std::exp (dcBlockerPoleExponent / sampleRate);
 }
 
 /** The value a DC blocker keeps as its state: tiny outputs become exact zeros (no denormals). */
@@ -48,4 +50,4 @@ struct DcBlocker
 
     void clear() noexcept { settleOn (0.0); }
 };
-} // namespace dsp
+} // namespace tarnwick

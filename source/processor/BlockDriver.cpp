@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace tarnwick
+{
 namespace
 {
 /** A choice parameter's raw value as an index: truncated toward zero, limited to 0..last. */
@@ -190,3 +192,4 @@ void TarnwickProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool bypasse
     if (neutral && numSamples > 0)
         output.finishNeutralRun ({ left[numSamples - 1], right[numSamples - 1] });
 }
+} // namespace tarnwick

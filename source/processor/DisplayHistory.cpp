@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+namespace tarnwick
+{
 namespace
 {
 float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
@@ -109,3 +111,4 @@ void DisplayHistory::discardUnread() noexcept
         readIndex.store (r + 1, std::memory_order_release);
     }
 }
+} // namespace tarnwick

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace tarnwick
+{
 /** One condensed stretch of output: nine 32-bit words. */
 struct DisplaySlot
 {
@@ -82,3 +84,4 @@ public:
 private:
     float minLeft = 0.0f, minRight = 0.0f, maxLeft = 0.0f, maxRight = 0.0f;
 };
+} // namespace tarnwick

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace tarnwick
+{
 struct LinearRamp
 {
     float value = 0.0f;    // current value
@@ -46,3 +48,4 @@ struct LinearRamp
         countdown = 0;
     }
 };
+} // namespace tarnwick

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace tarnwick
+{
 float OutputStage::mixFraction (float percent) noexcept
 {
     // A host can send NaN (the framework passes it on as the raw value); it counts as the
@@ -37,7 +39,7 @@ void OutputStage::prepare (double sampleRate, float mixPercent, float outputDb, 
     declickStep = static_cast<float> (1.0 / (0.005 * sampleRate));
     lastOutput[0] = lastOutput[1] = 0.0f;
 
-    const int rampLength = dsp::samplesFor (0.005, sampleRate);
+    const int rampLength = samplesFor (0.005, sampleRate);
 
     for (auto* ramp : { &mixRamp, &gainRamp, &bypassRamp })
         ramp->length = rampLength;
@@ -79,3 +81,4 @@ void OutputStage::finishNeutralRun (StereoSample last) noexcept
     lastOutput[1] = last.right;
     declickAmount = 0.0f;
 }
+} // namespace tarnwick

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+namespace tarnwick
+{
 class OutputStage
 {
 public:
@@ -102,3 +104,4 @@ inline StereoSample OutputStage::process (StereoSample wet, StereoSample dry) no
     declickAmount = std::max (declickAmount - declickStep, 0.0f);
     return { left, right };
 }
+} // namespace tarnwick

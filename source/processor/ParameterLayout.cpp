@@ -1,5 +1,7 @@
 #include "ParameterLayout.h"
 
+namespace tarnwick
+{
 namespace
 {
 // The version hints follow the state schema: mode arrived with schema 2, the loop
@@ -42,3 +44,4 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 
     return layout;
 }
+} // namespace tarnwick

@@ -7,6 +7,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+namespace tarnwick
+{
 namespace ParameterIds
 {
 inline constexpr const char* speed = tarnwick::ParameterFacts::speed.id;
@@ -22,3 +24,4 @@ inline constexpr const char* loopMs = tarnwick::ParameterFacts::loopMs.id;
 
 /** The layout: speed, mix, output, tension, bypass, mode, loopTiming, loopDivision, loopMs. */
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+} // namespace tarnwick

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace tarnwick
+{
 namespace SpeedShaper
 {
 /** A 0..100 control as a fraction: value / 100, exactly 1 at 100 or more and exactly 0 at 0
@@ -28,3 +30,4 @@ inline float shapedSpeed (float fraction, float tension) noexcept
     return powf (fraction, exponent);
 }
 } // namespace SpeedShaper
+} // namespace tarnwick

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace tarnwick
+{
 namespace
 {
 std::uint32_t readLittleEndian32 (const unsigned char* bytes) noexcept
@@ -514,3 +516,4 @@ bool stateBlock::isSafeToUnwrap (const void* data, int sizeInBytes) noexcept
     const auto* text = reinterpret_cast<const char*> (bytes + 8);
     return isSafeText (text, length) && closesRootElement (text, length);
 }
+} // namespace tarnwick

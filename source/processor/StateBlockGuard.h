@@ -14,6 +14,8 @@
 
 #include <cstddef>
 
+namespace tarnwick
+{
 namespace stateBlock
 {
 /** Most element openings a state text may hold. A saved state has ten; the limit bounds the
@@ -45,3 +47,4 @@ bool closesRootElement (const char* text, std::size_t length) noexcept;
     is safe to parse and closes its root element. Reads nothing outside the block. */
 bool isSafeToUnwrap (const void* data, int sizeInBytes) noexcept;
 } // namespace stateBlock
+} // namespace tarnwick

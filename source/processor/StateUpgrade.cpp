@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <limits>
 
+namespace tarnwick
+{
 int stateUpgrade::readInteger (const juce::var& value)
 {
     if (! value.isString())
@@ -156,3 +158,4 @@ bool stateUpgrade::upgradeToCurrentSchema (juce::ValueTree& state)
     state.setProperty (schemaVersion, currentSchemaVersion, nullptr);
     return true;
 }
+} // namespace tarnwick

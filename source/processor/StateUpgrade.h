@@ -10,6 +10,8 @@
 
 #include <optional>
 
+namespace tarnwick
+{
 namespace stateUpgrade
 {
 /** The schema that this build writes. */
@@ -49,3 +51,4 @@ void ensureParameterChild (juce::ValueTree& state, const juce::String& id, doubl
     version is not one this build knows. */
 bool upgradeToCurrentSchema (juce::ValueTree& state);
 } // namespace stateUpgrade
+} // namespace tarnwick

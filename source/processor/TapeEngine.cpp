@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace tarnwick
+{
 void TapeEngine::prepare (double sampleRate)
 {
     modern.prepare (sampleRate);
@@ -13,7 +15,7 @@ void TapeEngine::prepare (double sampleRate)
     classic.prepare (sampleRate, 30.0, frameSize);
     loop.prepare (sampleRate, frameSize);
 
-    const int fadeLength = dsp::samplesFor (0.02, sampleRate);
+    const int fadeLength = samplesFor (0.02, sampleRate);
 
     for (auto* weight : { &classicWeight, &modernWeight, &loopWeight })
     {
@@ -130,3 +132,4 @@ void TapeEngine::processBlock (const float* inL, const float* inR, float* outL, 
         }
     }
 }
+} // namespace tarnwick

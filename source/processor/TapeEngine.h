@@ -12,6 +12,8 @@
 #include "processor/LinearRamp.h"
 #include "processor/ParameterFacts.h"
 
+namespace tarnwick
+{
 class TapeEngine
 {
 public:
@@ -109,3 +111,4 @@ inline StereoSample TapeEngine::blend (StereoSample c, StereoSample m, StereoSam
     const float gL = wL / sum;
     return { c.left * gC + m.left * gM + l.left * gL, c.right * gC + m.right * gM + l.right * gL };
 }
+} // namespace tarnwick

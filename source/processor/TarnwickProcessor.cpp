@@ -5,6 +5,8 @@
 
 #include <limits>
 
+namespace tarnwick
+{
 TarnwickProcessor::TarnwickProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -71,11 +73,12 @@ int TarnwickProcessor::getCurrentProgram() { return 0; }
 void TarnwickProcessor::setCurrentProgram (int) {}
 const juce::String TarnwickProcessor::getProgramName (int) { return {}; }
 void TarnwickProcessor::changeProgramName (int, const juce::String&) {}
+} // namespace tarnwick
 
 // Called by both wrappers to create an instance. The class is 64-byte aligned (its display
 // history keeps its counters on their own cache lines), so this is an aligned allocation; if
 // construction throws, the memory is released and the exception propagates.
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new TarnwickProcessor();
+    return new tarnwick::TarnwickProcessor();
 }

@@ -14,6 +14,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace tarnwick
+{
 class TarnwickProcessor final : public juce::AudioProcessor
 {
 public:
@@ -99,3 +101,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnwickProcessor)
 };
+} // namespace tarnwick

@@ -12,6 +12,8 @@
 #include <limits>
 #include <vector>
 
+namespace tarnwick
+{
 namespace
 {
 int restoredEditorSize (const juce::ValueTree& state, const char* property, int whenMissing, int lowest,
@@ -161,3 +163,4 @@ void TarnwickProcessor::setStateInformation (const void* data, int sizeInBytes)
     parameters.replaceState (state);
     resetRequested.exchange (true);
 }
+} // namespace tarnwick

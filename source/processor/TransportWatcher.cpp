@@ -3,6 +3,8 @@
 
 #include <limits>
 
+namespace tarnwick
+{
 void TransportWatcher::forget() noexcept
 {
     transportKnown = false;
@@ -51,3 +53,4 @@ TransportWatcher::Change TransportWatcher::update (bool playing, std::optional<s
     transportKnown = true;
     return change;
 }
+} // namespace tarnwick

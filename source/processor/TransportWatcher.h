@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace tarnwick
+{
 class TransportWatcher
 {
 public:
@@ -33,3 +35,4 @@ private:
     std::int64_t previousPosition = 0; // position of the previous playing block, while expectedPositionValid
     bool expectedPositionValid = false;
 };
+} // namespace tarnwick

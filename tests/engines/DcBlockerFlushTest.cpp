@@ -9,12 +9,15 @@
 #include "engines/spectral/SpectralEngine.h"
 #include "engines/time/ClassicEngine.h"
 #include "engines/time/LoopEngine.h"
+#include "engines/MathConstants.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+
+using namespace tarnwick;
 
 namespace
 {
@@ -23,7 +26,7 @@ constexpr int latency = 1024;
 
 float lowSine (float amplitude, std::int64_t i)
 {
-    return amplitude * static_cast<float> (std::sin (2.0 * 3.141592653589793 * 200.0 * static_cast<double> (i) / rate));
+    return amplitude * static_cast<float> (std::sin (2.0 * pi * 200.0 * static_cast<double> (i) / rate));
 }
 
 /** Largest |output| of `engine` over the measured stretch, and whether any output there was
@@ -130,7 +133,7 @@ TEST (DcBlocker, ReturnsTheUnflushedOutputAndStoresTheFlushedOne)
 
     for (const auto& c : cases)
     {
-        dsp::DcBlocker blocker;
+        DcBlocker blocker;
         EXPECT_EQ (testsupport::onAudioThread ([&] { return blocker.process (c.x, 0.999); }), c.returned) << c.x;
         EXPECT_EQ (blocker.lastOutput, c.stored) << c.x;
         EXPECT_EQ (blocker.lastInput, c.x) << c.x;

@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+using namespace tarnwick;
+
 namespace
 {
 constexpr int latency = 1024;

@@ -15,6 +15,8 @@
 #include <cmath>
 #include <string>
 
+using namespace tarnwick;
+
 void fuzz::initialise() {}
 
 namespace

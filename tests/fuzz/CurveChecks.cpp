@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+using namespace tarnwick;
+
 namespace
 {
 void requireValueInRange (const AutomationCurve& curve, double seconds, double minimum, double maximum)

@@ -10,5 +10,5 @@ namespace fuzz
     decreasing, values within [minimum, maximum]; its value at any time (before, at, between
     and after the breakpoints) finite and within the same range, and at a breakpoint's time the
     value of the last breakpoint written for that time. */
-void requireSoundCurve (const AutomationCurve& curve, double minimum, double maximum);
+void requireSoundCurve (const tarnwick::AutomationCurve& curve, double minimum, double maximum);
 } // namespace fuzz

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+using namespace tarnwick;
+
 void fuzz::fail (const char* what)
 {
     std::fprintf (stderr, "fuzz invariant broken: %s\n", what);

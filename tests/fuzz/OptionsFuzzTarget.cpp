@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+using namespace tarnwick;
+
 namespace
 {
 std::vector<std::string> argumentsOf (const std::uint8_t* data, std::size_t size)

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 
+using namespace tarnwick;
+
 namespace
 {
 constexpr double sampleRate = 48000.0;

@@ -9,6 +9,8 @@
 
 #include <cstdio>
 
+using namespace tarnwick;
+
 namespace
 {
 juce::File folder;

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+using namespace tarnwick;
+
 namespace
 {
 struct DisplayHistoryTest : ::testing::Test

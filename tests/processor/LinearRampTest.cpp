@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace tarnwick;
+
 TEST (LinearRamp, MovesInLengthStepsAndLandsExactly)
 {
     LinearRamp ramp;

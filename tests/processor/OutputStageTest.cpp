@@ -10,6 +10,8 @@
 #include <limits>
 #include <vector>
 
+using namespace tarnwick;
+
 namespace
 {
 constexpr double rate48k = 48000.0;

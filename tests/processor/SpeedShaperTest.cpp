@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace tarnwick;
+
 TEST (SpeedShaper, CurveFollowsTensionTable)
 {
     struct Case

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+using namespace tarnwick;
+
 namespace
 {
 constexpr double rate = 48000.0;

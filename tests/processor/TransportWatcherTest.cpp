@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+using namespace tarnwick;
+
 namespace
 {
 using Change = TransportWatcher::Change;

@@ -5,6 +5,7 @@
 // same run phase by phase.
 #include "AudioThreadScope.h"
 #include "ProcessorHarness.h"
+#include "engines/MathConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include <cmath>
 #include <cstdint>
 #include <ostream>
+
+using namespace tarnwick;
 
 namespace
 {
@@ -34,7 +37,7 @@ float fadingTone (std::int64_t i, int channel)
 
     const double t = static_cast<double> (i) / sampleRate;
     const double level = i < decayStart ? 0.5 : 0.5 * std::pow (10.0, -7.0 * (t - 2.0));
-    const double tone = std::sin (2.0 * 3.141592653589793 * 440.0 * t + channel) + 0.5 * std::sin (2.0 * 3.141592653589793 * 1000.0 * t);
+    const double tone = std::sin (2.0 * pi * 440.0 * t + channel) + 0.5 * std::sin (2.0 * pi * 1000.0 * t);
     return static_cast<float> (level * tone / 1.5);
 }
 

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+using namespace tarnwick;
+
 namespace
 {
 constexpr double sampleRate = 48000.0;

@@ -13,6 +13,8 @@
 #include <ostream>
 #include <vector>
 
+using namespace tarnwick;
+
 namespace
 {
 struct NanCase

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 
+using namespace tarnwick;
+
 namespace
 {
 constexpr int latency = 1024;

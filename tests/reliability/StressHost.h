@@ -100,7 +100,7 @@ struct InputSignal
 
 /** A state block to load: the processor's own, one from another instance with random
     settings, a hand-made one with values out of range or unreadable, or a damaged one. */
-inline juce::MemoryBlock stateBlock (Random& random, TarnwickProcessor& processor, TarnwickProcessor& donor)
+inline juce::MemoryBlock stateBlock (Random& random, tarnwick::TarnwickProcessor& processor, tarnwick::TarnwickProcessor& donor)
 {
     switch (random.below (5))
     {

@@ -24,6 +24,8 @@
 #include <optional>
 #include <string>
 
+using namespace tarnwick;
+
 #ifndef TARNWICK_STRESS_DEFAULT_MINUTES
  #define TARNWICK_STRESS_DEFAULT_MINUTES 10
 #endif

@@ -12,6 +12,8 @@
 
 #include <cmath>
 
+using namespace tarnwick;
+
 namespace
 {
 using rendertest::ScratchDirectory;

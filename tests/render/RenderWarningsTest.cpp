@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace tarnwick;
+
 namespace
 {
 using rendertest::ScratchDirectory;

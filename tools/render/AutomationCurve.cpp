@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace tarnwick
+{
 AutomationCurve AutomationCurve::constant (double value)
 {
     AutomationCurve curve;
@@ -122,3 +124,4 @@ double AutomationCurve::valueAt (double seconds) const noexcept
     const auto position = (seconds - a.time) / (b.time - a.time);
     return a.value + (b.value - a.value) * position;
 }
+} // namespace tarnwick

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace tarnwick
+{
 class AutomationCurve
 {
 public:
@@ -45,3 +47,4 @@ public:
 private:
     std::vector<Point> points;
 };
+} // namespace tarnwick

@@ -7,6 +7,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+namespace tarnwick
+{
 namespace
 {
 constexpr double demoSampleRate = 48000.0;
@@ -118,3 +120,4 @@ int runDemo (const RenderOptions& options, const RendererConsole& console)
     }
     return RenderExit::success;
 }
+} // namespace tarnwick

@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+namespace tarnwick
+{
 /** The files the demo writes into its directory, in order. */
 std::vector<std::string> demoFileNames();
 
 /** Runs the demo into options.demoDirectory; returns the exit code (RenderExit). */
 int runDemo (const RenderOptions& options, const RendererConsole& console);
+} // namespace tarnwick

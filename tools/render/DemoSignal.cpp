@@ -1,12 +1,14 @@
 #include "DemoSignal.h"
+#include "engines/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
+namespace tarnwick
+{
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
 
 double midiToHz (int note) { return 440.0 * std::pow (2.0, (note - 69) / 12.0); }
 
@@ -111,3 +113,4 @@ juce::AudioBuffer<float> make (double rate)
     return out;
 }
 } // namespace DemoSignal
+} // namespace tarnwick

@@ -5,6 +5,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+namespace tarnwick
+{
 namespace DemoSignal
 {
 inline constexpr double beatsPerMinute = 120.0;
@@ -13,3 +15,4 @@ inline constexpr double lengthSeconds = 8.0;
 /** The signal at this sample rate: lengthSeconds long, peaking at 0.8 (-1.9 dBFS). */
 juce::AudioBuffer<float> make (double sampleRate);
 } // namespace DemoSignal
+} // namespace tarnwick

@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+namespace tarnwick
+{
 namespace
 {
 constexpr std::size_t bufferSize = 1 << 16;
@@ -101,3 +103,4 @@ bool DescriptorOutputStream::write (const void* data, std::size_t numBytes)
     buffered += numBytes;
     return true;
 }
+} // namespace tarnwick

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+namespace tarnwick
+{
 class DescriptorOutputStream final : public juce::OutputStream
 {
 public:
@@ -37,3 +39,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (DescriptorOutputStream)
 };
+} // namespace tarnwick

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+namespace tarnwick
+{
 namespace
 {
 std::optional<juce::int64> uncompressedFramesHeld (juce::AudioFormat& format, const juce::File& file,
@@ -110,3 +112,4 @@ std::optional<juce::int64> InputLength::framesHeld (const juce::File& file, cons
 
     return {};
 }
+} // namespace tarnwick

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+namespace tarnwick
+{
 namespace InputLength
 {
 /** The frames `file` holds, for a reader opened on it whose header promised
@@ -14,3 +16,4 @@ namespace InputLength
     contains, for FLAC the frames that decode. Empty when the format gives no way to tell. */
 std::optional<juce::int64> framesHeld (const juce::File& file, const juce::AudioFormatReader& reader);
 } // namespace InputLength
+} // namespace tarnwick

@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+namespace tarnwick
+{
 namespace
 {
 // Fixed storage, read by the handler.
@@ -105,3 +107,4 @@ Interruption::Deferral::~Deferral()
     if (const auto signalNumber = deferredSignal.exchange (0); signalNumber != 0)
         removePendingAndExit (signalNumber);
 }
+} // namespace tarnwick

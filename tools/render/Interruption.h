@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace tarnwick
+{
 namespace Interruption
 {
 /** Installs the handlers; call once from main. */
@@ -35,3 +37,4 @@ public:
     Deferral& operator= (const Deferral&) = delete;
 };
 } // namespace Interruption
+} // namespace tarnwick

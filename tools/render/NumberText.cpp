@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <sstream>
 
+namespace tarnwick
+{
 namespace NumberText
 {
 bool parse (const std::string& text, double& result)
@@ -48,3 +50,4 @@ std::string format (double value)
     return stream.str();
 }
 } // namespace NumberText
+} // namespace tarnwick

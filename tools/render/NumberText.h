@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace tarnwick
+{
 namespace NumberText
 {
 /** Reads a whole string as a finite decimal number ("1.5", "-24", "1e3"); false for anything
@@ -16,3 +18,4 @@ bool parseInteger (const std::string& text, long long& result);
 /** The shortest plain text of a number as users write it: "150", "1.5", "-24". */
 std::string format (double value);
 } // namespace NumberText
+} // namespace tarnwick

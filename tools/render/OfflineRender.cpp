@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tarnwick
+{
 OfflineRender::OfflineRender (TarnwickProcessor& p, const Settings& s)
     : processor (p), settings (s),
       playHead (s.sampleRate, s.beatsPerMinute, s.timeSignatureNumerator, s.timeSignatureDenominator)
@@ -110,3 +112,4 @@ void OfflineRender::applyRunningRates (juce::int64 droppedFrames)
     for (std::size_t i = 0; i < trace.getSlots().size() && i + offset < runningRates.size(); ++i)
         trace.setRunningSpeed (i, runningRates[i + offset]);
 }
+} // namespace tarnwick

@@ -12,6 +12,8 @@
 
 #include <functional>
 
+namespace tarnwick
+{
 class OfflineRender
 {
 public:
@@ -66,3 +68,4 @@ private:
     std::vector<float> runningRates; // the processor's display feed, one value per slot
     int reportedLatency = 0;
 };
+} // namespace tarnwick

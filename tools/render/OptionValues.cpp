@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 
+namespace tarnwick
+{
 std::string FloatParameterOption::rangeText() const
 {
     return std::string (label) + " must be between " + NumberText::format (minimum) + " and "
@@ -91,3 +93,4 @@ bool parseTimeSignature (const std::string& text, int& numerator, int& denominat
     return true;
 }
 } // namespace OptionValues
+} // namespace tarnwick

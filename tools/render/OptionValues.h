@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace tarnwick
+{
 /** One float parameter the command line can set: its flag, its ID, its range and its text. */
 struct FloatParameterOption
 {
@@ -42,3 +44,4 @@ bool choice (const std::string& text, const std::vector<std::string>& names, int
 /** "N/D" with N 1..64 and D a power of two 1..64; false for anything else. */
 bool parseTimeSignature (const std::string& text, int& numerator, int& denominator);
 } // namespace OptionValues
+} // namespace tarnwick

@@ -2,6 +2,8 @@
 
 #include "processor/ParameterLayout.h"
 
+namespace tarnwick
+{
 namespace ParameterControl
 {
 void setPlainValue (juce::AudioProcessorValueTreeState& parameters, const char* id, float plain)
@@ -43,3 +45,4 @@ void applyOptions (juce::AudioProcessorValueTreeState& parameters, const RenderO
         setPlainValue (parameters, ParameterIds::speed, static_cast<float> (options.speed->valueAt (0.0)));
 }
 } // namespace ParameterControl
+} // namespace tarnwick

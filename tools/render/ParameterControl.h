@@ -7,6 +7,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+namespace tarnwick
+{
 namespace ParameterControl
 {
 /** Sets the parameter `id` to `plainValue` (percent, dB, choice index, 0/1) as host automation
@@ -19,3 +21,4 @@ float plainValue (juce::AudioProcessorValueTreeState& parameters, const char* id
 /** Applies every parameter the options set; a speed curve starts at its first value. */
 void applyOptions (juce::AudioProcessorValueTreeState& parameters, const RenderOptions& options);
 } // namespace ParameterControl
+} // namespace tarnwick

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tarnwick
+{
 namespace
 {
 constexpr int longestBar = 40;
@@ -144,3 +146,4 @@ void ProgressBar::finish()
     shownPercent = -1;
     Interruption::setProgressLineOpen (false);
 }
+} // namespace tarnwick

@@ -9,6 +9,8 @@
 #include <ostream>
 #include <string>
 
+namespace tarnwick
+{
 class ProgressBar
 {
 public:
@@ -37,3 +39,4 @@ private:
     double shownSeconds = -1.0; // the time left shown, negative while not known
     double shownAt = 0.0;       // elapsed seconds when it was shown
 };
+} // namespace tarnwick

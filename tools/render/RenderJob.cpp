@@ -19,6 +19,8 @@
 #include <iomanip>
 #include <sstream>
 
+namespace tarnwick
+{
 namespace
 {
 constexpr double lowestSampleRate = 8000.0;
@@ -311,3 +313,4 @@ int renderFile (const RenderOptions& options, const RendererConsole& console)
     }
     return RenderExit::success;
 }
+} // namespace tarnwick

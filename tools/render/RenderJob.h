@@ -6,5 +6,8 @@
 #include "RenderOptions.h"
 #include "RendererMain.h"
 
+namespace tarnwick
+{
 /** Renders options.inputPath into options.outputPath; returns the exit code (RenderExit). */
 int renderFile (const RenderOptions& options, const RendererConsole& console);
+} // namespace tarnwick

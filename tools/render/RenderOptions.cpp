@@ -6,6 +6,8 @@
 #include <functional>
 #include <map>
 
+namespace tarnwick
+{
 namespace
 {
 using namespace OptionValues;
@@ -321,3 +323,4 @@ bool parseRenderOptions (const std::vector<std::string>& args, RenderOptions& op
     error.clear();
     return Parser (options, error).run (args);
 }
+} // namespace tarnwick

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace tarnwick
+{
 struct RenderOptions
 {
     std::string inputPath;
@@ -69,3 +71,4 @@ inline constexpr int success = 0;
 inline constexpr int failed = 1; // input unreadable or unsupported, output not writable
 inline constexpr int usage = 2;  // command line refused: unknown option, bad value, OUT taken
 } // namespace RenderExit
+} // namespace tarnwick

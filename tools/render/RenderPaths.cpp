@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+namespace tarnwick
+{
 namespace fs = std::filesystem;
 
 namespace
@@ -111,3 +113,4 @@ bool check (const RenderOptions& options, std::string& error)
     return true;
 }
 } // namespace RenderPaths
+} // namespace tarnwick

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace tarnwick
+{
 namespace RenderPaths
 {
 /** True when the target is a FLAC file by its extension (else WAV). */
@@ -21,3 +23,4 @@ bool checkReplaceable (const std::string& what, const std::string& target, bool 
 /** True when both paths name the same file (canonical paths, or the same file on disk). */
 bool same (const std::string& a, const std::string& b);
 } // namespace RenderPaths
+} // namespace tarnwick

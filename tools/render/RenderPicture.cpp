@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tarnwick
+{
 namespace
 {
 juce::Colour colour (std::uint32_t argb) { return juce::Colour (argb); }
@@ -191,3 +193,4 @@ bool write (const RenderTrace& trace, const juce::String& title, SafeOutputFile&
     return file.getWriteError() == 0;
 }
 } // namespace RenderPicture
+} // namespace tarnwick

@@ -11,6 +11,8 @@
 
 #include <string>
 
+namespace tarnwick
+{
 namespace RenderPicture
 {
 /** Draws the trace into a new image of the given size; `title` is shown top left. */
@@ -19,3 +21,4 @@ juce::Image draw (const RenderTrace& trace, const juce::String& title, int width
 /** Draws the trace and writes it as PNG into `file` (committed by the caller). */
 bool write (const RenderTrace& trace, const juce::String& title, SafeOutputFile& file);
 } // namespace RenderPicture
+} // namespace tarnwick

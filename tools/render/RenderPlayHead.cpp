@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace tarnwick
+{
 RenderPlayHead::RenderPlayHead (double rate, double beatsPerMinute, int numerator, int denominator)
     : sampleRate (rate), bpm (beatsPerMinute), timeSignatureNumerator (numerator),
       timeSignatureDenominator (denominator)
@@ -27,3 +29,4 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> RenderPlayHead::getPosition() 
     info.setBarCount (static_cast<juce::int64> (bar));
     return info;
 }
+} // namespace tarnwick

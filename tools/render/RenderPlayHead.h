@@ -5,6 +5,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+namespace tarnwick
+{
 class RenderPlayHead final : public juce::AudioPlayHead
 {
 public:
@@ -22,3 +24,4 @@ private:
     int timeSignatureDenominator;
     juce::int64 position = 0;
 };
+} // namespace tarnwick

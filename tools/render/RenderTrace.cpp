@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tarnwick
+{
 void RenderTrace::start (int frames, double rate)
 {
     slots.clear();
@@ -47,3 +49,4 @@ void RenderTrace::setRunningSpeed (std::size_t index, float speed) noexcept
     if (index < slots.size() && std::isfinite (speed))
         slots[index].runningSpeed = std::clamp (speed, 0.0f, 1.0f);
 }
+} // namespace tarnwick

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace tarnwick
+{
 class RenderTrace
 {
 public:
@@ -44,3 +46,4 @@ private:
     float peak = 0.0f;
     std::int64_t clipped = 0;
 };
+} // namespace tarnwick

@@ -2,6 +2,8 @@
 #include "NumberText.h"
 #include "RenderOptions.h"
 
+namespace tarnwick
+{
 namespace
 {
 /** "0..100 (default 100)": a float parameter's range and default as the options take them. */
@@ -124,3 +126,4 @@ std::string renderVersionText()
 {
     return "tarnwick-render " JucePlugin_VersionString " (Orvane Tarnwick by Velmorrow)\n";
 }
+} // namespace tarnwick

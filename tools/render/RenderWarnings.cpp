@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace tarnwick
+{
 std::vector<std::string> RenderWarnings::optionsWithoutEffect (const RenderOptions& options, juce::AudioProcessorValueTreeState& parameters)
 {
     const auto loopMode = tarnwick::modeFromIndex (static_cast<int> (ParameterControl::plainValue (parameters, ParameterIds::mode)))
@@ -51,3 +53,4 @@ std::string RenderWarnings::whySilent (const RenderOptions& options, juce::Audio
 
     return {};
 }
+} // namespace tarnwick

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace tarnwick
+{
 namespace RenderWarnings
 {
 /** One message per option of the command line that has no effect with the parameters as
@@ -22,3 +24,4 @@ std::vector<std::string> optionsWithoutEffect (const RenderOptions& options, juc
     `startSpeed` is the Speed the render started at, in percent. */
 std::string whySilent (const RenderOptions& options, juce::AudioProcessorValueTreeState& parameters, float startSpeed);
 } // namespace RenderWarnings
+} // namespace tarnwick

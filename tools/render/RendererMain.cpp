@@ -4,6 +4,8 @@
 #include "RenderJob.h"
 #include "RenderOptions.h"
 
+namespace tarnwick
+{
 int runRenderer (const std::vector<std::string>& args, const RendererConsole& console)
 {
     RenderOptions options;
@@ -32,3 +34,4 @@ int runRenderer (const std::vector<std::string>& args, const RendererConsole& co
 
     return renderFile (options, console);
 }
+} // namespace tarnwick

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace tarnwick
+{
 /** Where a run talks: summary on `out`, errors, warnings and the progress bar on `err`. */
 struct RendererConsole
 {
@@ -19,3 +21,4 @@ struct RendererConsole
 
 /** Runs one command line (without the program name); returns the exit code (RenderExit). */
 int runRenderer (const std::vector<std::string>& args, const RendererConsole& console);
+} // namespace tarnwick

@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace tarnwick
+{
 namespace
 {
 /** ".NAME.partial.EXT", then ".NAME.partial2.EXT" and up while those are taken. */
@@ -186,3 +188,4 @@ std::string SafeOutputFile::reason (int errorNumber)
 
     return text;
 }
+} // namespace tarnwick

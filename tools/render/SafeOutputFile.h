@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+namespace tarnwick
+{
 class SafeOutputFile
 {
 public:
@@ -60,3 +62,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (SafeOutputFile)
 };
+} // namespace tarnwick

@@ -13,7 +13,7 @@ int main (int argc, char** argv)
 {
     // The parameter tree needs a message manager; nothing here opens a window or a display.
     juce::ScopedJuceInitialiser_GUI framework;
-    Interruption::install();
+    tarnwick::Interruption::install();
 
     // The terminal's width, asked again at each redraw of the progress bar: it may change.
     const auto columns = [] {
@@ -22,5 +22,5 @@ int main (int argc, char** argv)
     };
 
     const std::vector<std::string> args (argv + 1, argv + argc);
-    return runRenderer (args, { std::cout, std::cerr, ::isatty (STDERR_FILENO) == 1, columns });
+    return tarnwick::runRenderer (args, { std::cout, std::cerr, ::isatty (STDERR_FILENO) == 1, columns });
 }

@@ -8,6 +8,8 @@
 #include <new>
 #include <vector>
 
+namespace tarnwick
+{
 namespace spectral
 {
 template <typename T>
@@ -45,3 +47,4 @@ struct CacheLineAllocator
 template <typename T>
 using AlignedBuffer = std::vector<T, CacheLineAllocator<T>>;
 } // namespace spectral
+} // namespace tarnwick

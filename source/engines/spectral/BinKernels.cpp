@@ -14,6 +14,8 @@
  #endif
 #endif
 
+namespace tarnwick
+{
 namespace spectral::binmath
 {
 const Kernels& baselineKernels() noexcept;
@@ -83,3 +85,4 @@ const Kernels& runnableKernels (int) noexcept { return baselineKernels(); }
 
 #endif
 } // namespace spectral::binmath
+} // namespace tarnwick

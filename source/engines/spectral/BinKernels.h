@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+namespace tarnwick
+{
 namespace spectral::binmath
 {
 /** The sums of a windowed frame: of its samples, of its samples with alternating signs (+ at
@@ -122,3 +124,4 @@ const Kernels& kernelsForThisProcessor() noexcept;
 int runnableKernelCount() noexcept;
 const Kernels& runnableKernels (int index) noexcept;
 } // namespace spectral::binmath
+} // namespace tarnwick

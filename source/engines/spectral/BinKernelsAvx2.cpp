@@ -10,6 +10,8 @@
  #error "this file must be compiled for AVX2"
 #endif
 
+namespace tarnwick
+{
 namespace spectral::binmath
 {
 const Kernels& baselineKernels() noexcept;
@@ -20,3 +22,4 @@ const Kernels& avx2Kernels() noexcept
     return kernels;
 }
 } // namespace spectral::binmath
+} // namespace tarnwick

@@ -2,6 +2,8 @@
 // x86-64, NEON on ARM (xsimd's default for the generic target).
 #include "BinKernelsImpl.h"
 
+namespace tarnwick
+{
 namespace spectral::binmath
 {
 const Kernels& baselineKernels() noexcept
@@ -10,3 +12,4 @@ const Kernels& baselineKernels() noexcept
     return kernels;
 }
 } // namespace spectral::binmath
+} // namespace tarnwick

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "BinKernels.h"
+#include "engines/MathConstants.h"
 
 #include <xsimd/xsimd.hpp>
 
@@ -16,6 +17,8 @@
 #include <cstdint>
 #include <type_traits>
 
+namespace tarnwick
+{
 namespace spectral::binmath
 {
 namespace
@@ -30,9 +33,6 @@ struct ArchKernels
     static constexpr int lanes = static_cast<int> (width);
     static constexpr int pairs = lanes / 2; // complex numbers a batch holds as pairs of lanes
     static constexpr int doubleLanes = static_cast<int> (Doubles::size);
-
-    static constexpr double pi = 3.141592653589793;
-    static constexpr double twoPi = 2.0 * pi;
 
     static Bins loadBins (const Complex* p) noexcept
     {
@@ -569,3 +569,4 @@ struct ArchKernels
 };
 } // namespace
 } // namespace spectral::binmath
+} // namespace tarnwick

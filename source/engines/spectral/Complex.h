@@ -2,6 +2,8 @@
 // Plain value type used by the spectral engine's transforms and spectra (audio thread).
 #pragma once
 
+namespace tarnwick
+{
 namespace spectral
 {
 struct Complex
@@ -10,3 +12,4 @@ struct Complex
     float im = 0.0f;
 };
 } // namespace spectral
+} // namespace tarnwick

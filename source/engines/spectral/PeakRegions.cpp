@@ -1,5 +1,7 @@
 #include "PeakRegions.h"
 
+namespace tarnwick
+{
 namespace spectral
 {
 int findPeaks (const float* magnitude, int numBins, int32_t* peakBins) noexcept
@@ -18,17 +20,5 @@ int findPeaks (const float* magnitude, int numBins, int32_t* peakBins) noexcept
 
     return count;
 }
-
-void assignRegions (const int32_t* peakBins, int numPeaks, int numBins, int32_t* regionPeak) noexcept
-{
-    int j = 0;
-
-    for (int k = 0; k < numBins; ++k)
-    {
-        while (j + 1 < numPeaks && k > (peakBins[j] + peakBins[j + 1]) / 2)
-            ++j;
-
-        regionPeak[k] = peakBins[j];
-    }
-}
 } // namespace spectral
+} // namespace tarnwick

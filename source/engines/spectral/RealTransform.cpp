@@ -1,11 +1,15 @@
 #include "RealTransform.h"
 
+#include "engines/MathConstants.h"
+
 #include <fftw3.h>
 
 #include <cmath>
 #include <mutex>
 #include <new>
 
+namespace tarnwick
+{
 namespace spectral
 {
 static_assert (sizeof (Complex) == sizeof (fftwf_complex), "a bin is FFTW's complex number: real part, then imaginary");
@@ -46,6 +50,20 @@ void RealTransform::release() noexcept
     inversePlan = nullptr;
 }
 
+void RealTransform::fillTurns (int m, float* straight, float* crossed) noexcept
+{
+    for (int k = 0; k <= m; ++k)
+    {
+        const double angle = twiddleAngle (k, 2 * m);
+        const auto wr = static_cast<float> (std::cos (angle));
+        const auto wi = static_cast<float> (std::sin (angle));
+        straight[2 * k] = wr;
+        straight[2 * k + 1] = -wr;
+        crossed[2 * k] = wi;
+        crossed[2 * k + 1] = wi;
+    }
+}
+
 void RealTransform::prepare (int points)
 {
     release();
@@ -55,17 +73,7 @@ void RealTransform::prepare (int points)
     halfSpectrum.assign (static_cast<size_t> (m), Complex {});
     straightTurns.assign (static_cast<size_t> (2 * (m + 1)), 0.0f);
     crossedTurns.assign (static_cast<size_t> (2 * (m + 1)), 0.0f);
-    for (int k = 0; k <= m; ++k)
-    {
-        const double angle = -2.0 * 3.141592653589793 * k / points;
-        const auto wr = static_cast<float> (std::cos (angle));
-        const auto wi = static_cast<float> (std::sin (angle));
-        const auto at = static_cast<size_t> (2 * k);
-        straightTurns[at] = wr;
-        straightTurns[at + 1] = -wr;
-        crossedTurns[at] = wi;
-        crossedTurns[at + 1] = wi;
-    }
+    fillTurns (m, straightTurns.data(), crossedTurns.data());
 
     {
         const std::lock_guard<std::mutex> guard (plannerLock());
@@ -101,3 +109,4 @@ void RealTransform::inverseTimesSize (const Complex* bins, float* frame) noexcep
     fftwf_execute_dft (inversePlan, asFftw (halfSpectrum.data()), reinterpret_cast<fftwf_complex*> (frame));
 }
 } // namespace spectral
+} // namespace tarnwick

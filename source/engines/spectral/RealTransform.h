@@ -17,8 +17,10 @@
 #include "BinKernels.h"
 #include "Complex.h"
 
-struct fftwf_plan_s;
+struct fftwf_plan_s; // FFTW's plan, declared at global scope as FFTW declares it
 
+namespace tarnwick
+{
 namespace spectral
 {
 class RealTransform
@@ -46,6 +48,11 @@ public:
     /** Points of the prepared transform (0 before prepare). */
     int getSize() const noexcept { return size; }
 
+    /** The split and join passes' twiddle tables for m = N/2: for k = 0 .. m, the pair
+        (wr, -wr) into straight and (wi, wi) into crossed, W^k = wr + i wi = e^(-2 pi i k / N)
+        in single precision; 2 (m + 1) floats each. */
+    static void fillTurns (int m, float* straight, float* crossed) noexcept;
+
 private:
     void release() noexcept;
 
@@ -58,3 +65,4 @@ private:
     fftwf_plan_s* inversePlan = nullptr;
 };
 } // namespace spectral
+} // namespace tarnwick

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace tarnwick
+{
 namespace spectral
 {
 void RegionShift::prepare (int bins)
@@ -79,3 +81,4 @@ void RegionShift::turnInPlace (const binmath::Kernels& kernels, const Complex* a
     synthesisL[numBins - 1] = synthesisR[numBins - 1] = {};
 }
 } // namespace spectral
+} // namespace tarnwick

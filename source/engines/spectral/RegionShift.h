@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+namespace tarnwick
+{
 namespace spectral
 {
 class RegionShift
@@ -52,3 +54,4 @@ private:
     AlignedBuffer<Complex> turned[2];    // the turned bins of each channel; one spare slot at the end
 };
 } // namespace spectral
+} // namespace tarnwick

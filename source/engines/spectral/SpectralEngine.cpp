@@ -2,16 +2,16 @@
 
 #include "BinKernels.h"
 #include "PeakRegions.h"
+#include "engines/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+namespace tarnwick
+{
 namespace
 {
-constexpr double pi = 3.141592653589793;
-constexpr double twoPi = 2.0 * pi;
-
 constexpr double referenceBias = 1.001;
 constexpr double fluxRatio = 0.75;
 constexpr double silenceFloor = 1e-5;
@@ -67,8 +67,8 @@ void SpectralEngine::prepare (double sampleRate)
     offsetSine.assign (bins, 0.0f);
     offsetCosine.assign (bins, 1.0f);
 
-    rampLength = dsp::samplesFor (0.005, sampleRate);
-    dcCoeff = dsp::dcBlockerCoefficient (sampleRate);
+    rampLength = samplesFor (0.005, sampleRate);
+    dcCoeff = dcBlockerCoefficient (sampleRate);
 
     reset();
 }
@@ -93,7 +93,7 @@ void SpectralEngine::reset() noexcept
     samplesSinceFrame = 0;
     speedSetting = 1.0f;
 
-    rampLength = dsp::samplesFor (0.005, frame.getSampleRate());
+    rampLength = samplesFor (0.005, frame.getSampleRate());
     for (auto* ramp : { &speedRamp, &wetRamp, &motionGain })
         ramp->length = rampLength;
     speedRamp.setAtRest (1.0f);
@@ -320,3 +320,4 @@ void SpectralEngine::rotateRegionsInPlace() noexcept
     regions.setRegions (peakBins.data(), numPeaks, cosines, sines, peakMove.data());
     regions.turnInPlace (*kernels, frame.getAnalysis (0), frame.getAnalysis (1), frame.getSynthesis (0), frame.getSynthesis (1));
 }
+} // namespace tarnwick

@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace tarnwick
+{
 class SpectralEngine
 {
 public:
@@ -70,7 +72,7 @@ private:
 
     /** One channel's output: the raw wet sample through the DC blocker, scaled by the motion
         gain and crossfaded with the delayed dry sample by the wet ramp's value. */
-    float mixChannel (dsp::DcBlocker& blocker, float raw, float dry, float motion, float wet) const noexcept;
+    float mixChannel (DcBlocker& blocker, float raw, float dry, float motion, float wet) const noexcept;
     void processRun (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
     void processFrame (double averageSpeed) noexcept;
     void analysePreviousFrame() noexcept;
@@ -93,7 +95,7 @@ private:
     double speedSum = 0.0;
     int32_t samplesSinceFrame = 0;
     double dcCoeff = 0.0;
-    dsp::DcBlocker dcBlocker[2];
+    DcBlocker dcBlocker[2];
     uint64_t framesDone = 0;
     int referenceChannel = 0;
     bool frameOverflowed = false; // the current frame's bins are not all finite (or their squares overflow)
@@ -136,7 +138,7 @@ private:
 };
 
 // Inline, so the per-sample work folds into the caller's sample loop; a frame is a call.
-inline float SpectralEngine::mixChannel (dsp::DcBlocker& blocker, float raw, float dry, float motion, float wet) const noexcept
+inline float SpectralEngine::mixChannel (DcBlocker& blocker, float raw, float dry, float motion, float wet) const noexcept
 {
     const double y = blocker.process (static_cast<double> (raw), dcCoeff);
     const float processed = static_cast<float> (y) * motion;
@@ -173,3 +175,4 @@ inline StereoSample SpectralEngine::processSample (float inL, float inR) noexcep
 
     return { outL, outR };
 }
+} // namespace tarnwick

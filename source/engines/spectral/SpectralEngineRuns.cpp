@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tarnwick
+{
 namespace
 {
 /** Both channels' DC blockers over a run: out[i] = mix (i, the blocked sample as float, dry[i]),
@@ -15,7 +17,7 @@ namespace
     (flushed) output is taken as soon as y is known, which is the same number and keeps the
     flush off the recurrence. */
 template <typename Mix, typename Step>
-void blockRun (dsp::DcBlocker* blockers, double a, const float* rawL, const float* rawR, const float* dryL,
+void blockRun (DcBlocker* blockers, double a, const float* rawL, const float* rawR, const float* dryL,
                const float* dryR, float* outL, float* outR, int count, Mix mix, Step sideStep) noexcept
 {
     double inputL = blockers[0].lastInput, inputR = blockers[1].lastInput;
@@ -41,8 +43,8 @@ void blockRun (dsp::DcBlocker* blockers, double a, const float* rawL, const floa
 
     blockers[0].lastInput = inputL;
     blockers[1].lastInput = inputR;
-    blockers[0].lastOutput = dsp::flushTiny (outputL);
-    blockers[1].lastOutput = dsp::flushTiny (outputR);
+    blockers[0].lastOutput = flushTiny (outputL);
+    blockers[1].lastOutput = flushTiny (outputR);
 }
 
 /** One channel's output from its blocked sample y: y scaled by the motion gain m, crossfaded
@@ -166,3 +168,4 @@ void SpectralEngine::processRun (const float* inL, const float* inR, float* outL
     std::fill_n (rawL, n, 0.0f);
     std::fill_n (rawR, n, 0.0f);
 }
+} // namespace tarnwick

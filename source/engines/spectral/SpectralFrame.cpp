@@ -1,8 +1,12 @@
 #include "SpectralFrame.h"
 
+#include "engines/MathConstants.h"
+
 #include <algorithm>
 #include <cmath>
 
+namespace tarnwick
+{
 namespace spectral
 {
 namespace
@@ -52,7 +56,7 @@ void SpectralFrame::prepare (double rate)
     const float inverseScale = 1.0f / static_cast<float> (fftSize); // a power of two: exact
     for (size_t j = 0; j < n; ++j)
     {
-        window[j] = static_cast<float> (0.5 - 0.5 * std::cos (2.0 * 3.141592653589793 * static_cast<double> (j) / fftSize));
+        window[j] = static_cast<float> (0.5 - 0.5 * std::cos (twoPi * static_cast<double> (j) / fftSize));
         synthesisWindow[j] = window[j] * inverseScale;
     }
 
@@ -151,3 +155,4 @@ bool SpectralFrame::resynthesiseUnchanged() noexcept
     return true;
 }
 } // namespace spectral
+} // namespace tarnwick

@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace tarnwick
+{
 namespace spectral
 {
 class SpectralFrame
@@ -165,3 +167,4 @@ private:
     uint64_t writePosition = 0;
 };
 } // namespace spectral
+} // namespace tarnwick

@@ -3,17 +3,15 @@
 #include "engines/time/ClassicEngine.h"
 
 #include "engines/DspHelpers.h"
+#include "engines/MathConstants.h"
 #include "engines/time/ClassicKernels.h"
 
 #include <algorithm>
 #include <cmath>
 
-using namespace classickernels;
-
-namespace
+namespace tarnwick
 {
-constexpr double pi = 3.141592653589793;
-} // namespace
+using namespace classickernels;
 
 void ClassicEngine::prepare (double newSampleRate, double maxSeconds, int latencyHint)
 {
@@ -27,11 +25,11 @@ void ClassicEngine::prepare (double newSampleRate, double maxSeconds, int latenc
     const auto size = spanSamples + static_cast<std::uint64_t> (latency) + 64u;
     history.resize (size);
 
-    rampLength = dsp::samplesFor (0.005, sampleRate);
+    rampLength = samplesFor (0.005, sampleRate);
     gainStep = 1.0 / rampLength;
-    fadeLength = dsp::samplesFor (0.02, sampleRate);
+    fadeLength = samplesFor (0.02, sampleRate);
     reanchorLag = static_cast<double> (static_cast<std::int64_t> (history.getBufferSize())) - fadeLength - 32.0;
-    dcCoeff = dsp::dcBlockerCoefficient (sampleRate);
+    dcCoeff = dcBlockerCoefficient (sampleRate);
     dcCoeffPair = StereoPair::both (dcCoeff);
     buildSincTable();
     reset();
@@ -39,13 +37,14 @@ void ClassicEngine::prepare (double newSampleRate, double maxSeconds, int latenc
 
 void ClassicEngine::buildSincTable()
 {
+    constexpr double phaseStep = 1.0 / sincPhases; // exact: sincPhases is a power of two
     for (int i = 0; i <= sincPhases; ++i)
     {
         float* row = sincTable[i];
 
         for (int tap = 0; tap < sincTaps; ++tap)
         {
-            const double x = static_cast<double> (tap + firstTap) - i * 0.0009765625;
+            const double x = static_cast<double> (tap + firstTap) - i * phaseStep;
             const double px = pi * x;
             const double sinc = std::abs (x) < 1e-12 ? 1.0 : std::sin (px) / px;
             const double window = std::abs (x) >= 8.0 ? 0.0 : 0.5 + 0.5 * std::cos (px * 0.125);
@@ -208,3 +207,4 @@ StereoSample ClassicEngine::crossfadeDragSample (float liveL, float liveR) noexc
 
     return { outL, outR };
 }
+} // namespace tarnwick

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+namespace tarnwick
+{
 class ClassicEngine
 {
 public:
@@ -62,8 +64,6 @@ public:
     const float* getSincRow (int phase) const noexcept { return sincTable[phase]; }
 
 private:
-    using StereoPair = timesimd::StereoPair;
-
     /** What every dragging sample moves: the rate ramp, the head, the fades and the DC
         blocker. Kept together so that a run can hold it in registers and hand it back to the
         engine in one assignment. */
@@ -159,3 +159,4 @@ inline StereoSample ClassicEngine::processSample (float inL, float inR) noexcept
 
     return dragSample (delayed[0], delayed[1]);
 }
+} // namespace tarnwick

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tarnwick
+{
 using namespace classickernels;
 
 void ClassicEngine::processBlock (const float* inL, const float* inR, float* outL, float* outR, float* dryL, float* dryR,
@@ -150,3 +152,4 @@ void ClassicEngine::processBlock (const float* inL, const float* inR, float* out
 #endif
     }
 }
+} // namespace tarnwick

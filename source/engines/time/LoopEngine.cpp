@@ -7,9 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
-using timesimd::dcBlockerStep;
-using timesimd::StereoPair;
-
+namespace tarnwick
+{
 namespace
 {
 constexpr int copyPerSample = 16; // slice samples moved out of the history per call
@@ -66,19 +65,19 @@ void LoopEngine::prepare (double newSampleRate, int newLatency)
     loopBuffer[1].assign (static_cast<std::size_t> (longestSamples), 0.0f);
     maxLoopLength = longestSamples;
 
-    const int rampLength = dsp::samplesFor (0.005, sampleRate);
+    const int rampLength = samplesFor (0.005, sampleRate);
     seamFadeLength = rampLength;
     gainStep = 1.0 / rampLength;
-    dcCoeff = dsp::dcBlockerCoefficient (sampleRate);
+    dcCoeff = dcBlockerCoefficient (sampleRate);
     dcCoeffPair = StereoPair::both (dcCoeff);
     reset();
 }
 
 void LoopEngine::setRampsAtRest() noexcept
 {
-    speedRamp.length = dsp::samplesFor (0.005, sampleRate);
+    speedRamp.length = samplesFor (0.005, sampleRate);
     speedRamp.setAtRest (1.0f);
-    wetRamp.length = dsp::samplesFor (0.02, sampleRate);
+    wetRamp.length = samplesFor (0.02, sampleRate);
     wetRamp.setAtRest (0.0f);
 }
 
@@ -397,3 +396,4 @@ void LoopEngine::playSteadily (const float* inL, const float* inR, float* outL, 
     dcOutput = dcOut;
     speedRamp = ramp;
 }
+} // namespace tarnwick

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace tarnwick
+{
 class LoopEngine
 {
 public:
@@ -80,7 +82,7 @@ private:
 
     /** The four neighbours i - 1 .. i + 2 of slice position i (wrapping) and the slice's last
         and first samples, through loopSample: the slow path, while copying or near the wrap. */
-    void gatherNeighbours (std::uint64_t i, timesimd::StereoPair (&p)[4], float& lastL, float& lastR, float& firstL,
+    void gatherNeighbours (std::uint64_t i, StereoPair (&p)[4], float& lastL, float& lastR, float& firstL,
                            float& firstR) const noexcept;
 
     /** processBlock's short path: `count` samples of steady looping (see there). */
@@ -112,13 +114,13 @@ private:
     LinearRamp speedRamp;
     LinearRamp wetRamp;
     std::vector<float> loopBuffer[2];
-    timesimd::StereoPair dcInput = timesimd::StereoPair::both (0.0);    // previous DC blocker input, left and right
-    timesimd::StereoPair dcOutput = timesimd::StereoPair::both (0.0);   // previous (stored) DC blocker output
-    timesimd::StereoPair seamOffset = timesimd::StereoPair::both (0.0); // jump removed after a capture
+    StereoPair dcInput = StereoPair::both (0.0);    // previous DC blocker input, left and right
+    StereoPair dcOutput = StereoPair::both (0.0);   // previous (stored) DC blocker output
+    StereoPair seamOffset = StereoPair::both (0.0); // jump removed after a capture
 
     // Derived per prepare / per capture, to spare the hot path a few operations.
-    timesimd::StereoPair dcCoeffPair = timesimd::StereoPair::both (0.0); // dcCoeff for both channels
-    double seamWidth = 1.0;                                              // min (loopLength x 0.125, 0.005 x sampleRate)
+    StereoPair dcCoeffPair = StereoPair::both (0.0); // dcCoeff for both channels
+    double seamWidth = 1.0;                          // min (loopLength x 0.125, 0.005 x sampleRate)
 
     // While idle and armed the DC blocker's state is the live pair of every sample. Rather
     // than storing it each sample, the flag says so and the next active sample takes the pair
@@ -140,3 +142,4 @@ inline StereoSample LoopEngine::processSample (float inL, float inR) noexcept
 
     return activeSample (liveL, liveR);
 }
+} // namespace tarnwick

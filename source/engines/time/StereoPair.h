@@ -14,7 +14,7 @@
 
 #include <cmath>
 
-namespace timesimd
+namespace tarnwick
 {
 #if TARNWICK_STEREO_PAIR_SSE2
 struct StereoPair
@@ -134,4 +134,4 @@ inline StereoPair dcBlockerStep (StereoPair x, StereoPair coefficient, StereoPai
     previousOutput = y.flushedTiny().finiteOrZero();
     return y;
 }
-} // namespace timesimd
+} // namespace tarnwick

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace tarnwick
+{
 void TapeHistory::resize (std::uint64_t size)
 {
     // Release first, so a failed allocation leaves an empty, harmless history behind.
@@ -50,3 +52,4 @@ void TapeHistory::readRun (std::int64_t first, int count, float* leftOut, float*
             slot = 0;
     }
 }
+} // namespace tarnwick

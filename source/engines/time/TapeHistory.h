@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace tarnwick
+{
 class TapeHistory
 {
 public:
@@ -150,3 +152,4 @@ inline float TapeHistory::read (int channel, std::int64_t index) const noexcept
     const auto slot = static_cast<std::size_t> (slotOf (index));
     return channel == 0 ? left[slot] : right[slot];
 }
+} // namespace tarnwick

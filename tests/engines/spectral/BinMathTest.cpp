@@ -6,6 +6,8 @@
 // those are exact (signed zeros, multiples of pi/4, infinities, NaN); the engine's passes
 // against their scalar expressions.
 #include "engines/spectral/BinKernels.h"
+#include "engines/spectral/RealTransform.h"
+#include "engines/MathConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,8 @@
 #include <limits>
 #include <string>
 #include <vector>
+
+using namespace tarnwick;
 
 namespace
 {
@@ -298,10 +302,10 @@ TEST_P (BinKernels, FrequencyPassIsItsScalarExpressions)
     {
         phase.push_back (static_cast<double> (static_cast<float> (uniform (-3.14159, 3.14159))));
         previous.push_back (static_cast<double> (static_cast<float> (uniform (-3.14159, 3.14159))));
-        expected.push_back (k * 6.283185307179586 * hop / 1024.0);
+        expected.push_back (k * twoPi * hop / 1024.0);
         offset.push_back (k % 5 == 0 ? 0.0 : uniform (-3.14159, 3.14159));
     }
-    phase[3] = previous[3] + expected[3] + 3.141592653589793; // lands on the wrap's edge
+    phase[3] = previous[3] + expected[3] + pi; // lands on the wrap's edge
 
     for (double r : { -0.5, 0.0, -0.9375, -1e-9 })
     {
@@ -310,7 +314,6 @@ TEST_P (BinKernels, FrequencyPassIsItsScalarExpressions)
         for (int k = 0; k < count; ++k)
         {
             const auto u = static_cast<size_t> (k);
-            const double pi = 3.141592653589793, twoPi = 2.0 * pi;
             double d = phase[u] - previous[u] - expected[u];
             d = d - twoPi * std::floor ((d + pi) / twoPi);
             const double f = (d + expected[u]) / hop;
@@ -439,8 +442,8 @@ TEST_P (BinKernels, PeakMovesAreTheRoundedShiftsOfThePeaksFrequencies)
     }
     frequency[7] = std::numeric_limits<double>::quiet_NaN();
     frequency[9] = std::numeric_limits<double>::infinity();
-    frequency[11] = 1e6;                                     // a shift far beyond the spectrum
-    frequency[13] = 2.5 * 6.283185307179586 / (-0.5 * size); // a shift of exactly 2.5 bins at r = -0.5
+    frequency[11] = 1e6;                         // a shift far beyond the spectrum
+    frequency[13] = 2.5 * twoPi / (-0.5 * size); // a shift of exactly 2.5 bins at r = -0.5
     for (int count : { 1, 2, 3, 170, 256 })
     {
         std::vector<int32_t> peaks (static_cast<size_t> (count));
@@ -456,7 +459,7 @@ TEST_P (BinKernels, PeakMovesAreTheRoundedShiftsOfThePeaksFrequencies)
             for (size_t j = 0; j < peaks.size(); ++j)
             {
                 const auto p = static_cast<size_t> (peaks[j]);
-                const double shift = std::round (r * frequency[p] * size / 6.283185307179586);
+                const double shift = std::round (r * frequency[p] * size / twoPi);
                 ASSERT_EQ (moves[j], std::abs (shift) < numBins ? static_cast<int32_t> (shift) : 1 << 29) << count << " " << j << " r " << r;
                 ASSERT_EQ (angles[j], static_cast<float> (offset[p])) << j;
             }
@@ -469,6 +472,10 @@ TEST_P (BinKernels, PeakMovesAreTheRoundedShiftsOfThePeaksFrequencies)
 // NaN's payload aside), the sums alike but for their order. Against the baseline set, on bins of every size.
 TEST_P (BinKernels, EverySetGivesTheBaselinesBitsForEachBin)
 {
+    if (GetParam() == 0)
+        GTEST_SKIP() << "the baseline set (" << kernels().name << ") would be compared with itself"
+                     << (spectral::binmath::runnableKernelCount() == 1 ? "; this processor runs no other set" : "");
+
     const auto& base = spectral::binmath::runnableKernels (0);
     const auto& wide = kernels();
     auto pairs = argumentPairs();
@@ -512,7 +519,7 @@ TEST_P (BinKernels, EverySetGivesTheBaselinesBitsForEachBin)
             right.push_back ({ value(), k % 5 == 0 ? 0.0f : value() });
             previous.push_back (std::abs (value()));
             last.push_back (static_cast<double> (value()) * 0.07);
-            expected.push_back (k * 6.283185307179586 * 256.0 / 1024.0);
+            expected.push_back (k * twoPi * 256.0 / 1024.0);
         }
         std::vector<float> magnitudeA (left.size()), magnitudeB (left.size());
         auto previousA = previous, previousB = previous;
@@ -539,14 +546,8 @@ TEST_P (BinKernels, EverySetGivesTheBaselinesBitsForEachBin)
         // The real transform's halves of m = bins - 1 points, both ways.
         const int m = bins - 1;
         std::vector<Complex> splitA (left.size()), splitB (left.size()), joinA (left.size()), joinB (left.size());
-        std::vector<float> straight, crossed;
-        for (int k = 0; k <= m; ++k)
-        {
-            const auto wr = static_cast<float> (std::cos (-3.141592653589793 * k / m));
-            const auto wi = static_cast<float> (std::sin (-3.141592653589793 * k / m));
-            straight.insert (straight.end(), { wr, -wr });
-            crossed.insert (crossed.end(), { wi, wi });
-        }
+        std::vector<float> straight (static_cast<size_t> (2 * (m + 1))), crossed (straight.size());
+        spectral::RealTransform::fillTurns (m, straight.data(), crossed.data());
         base.splitHalves (left.data(), straight.data(), crossed.data(), splitA.data(), m);
         wide.splitHalves (left.data(), straight.data(), crossed.data(), splitB.data(), m);
         EXPECT_TRUE (sameBits (splitA, splitB)) << bins;

@@ -1,5 +1,6 @@
 // Peak picking and region assignment of the Modern engine's peak-locked shift.
 #include "engines/spectral/BinKernels.h"
+#include "RegionAssignment.h"
 #include "engines/spectral/PeakRegions.h"
 
 #include <gtest/gtest.h>
@@ -9,12 +10,14 @@
 #include <random>
 #include <vector>
 
+using namespace tarnwick;
+
 namespace
 {
 std::vector<int32_t> regionsFor (const std::vector<int32_t>& peaks, int numBins)
 {
     std::vector<int32_t> regions (static_cast<size_t> (numBins), -1);
-    spectral::assignRegions (peaks.data(), static_cast<int> (peaks.size()), numBins, regions.data());
+    spectraltest::assignRegions (peaks.data(), static_cast<int> (peaks.size()), numBins, regions.data());
     return regions;
 }
 } // namespace

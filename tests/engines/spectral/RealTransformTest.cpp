@@ -8,6 +8,7 @@
 #include "AudioThreadScope.h"
 
 #include "engines/spectral/RealTransform.h"
+#include "engines/MathConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+using namespace tarnwick;
 
 using spectral::AlignedBuffer;
 using spectral::Complex;
@@ -42,7 +45,7 @@ struct Turns
     {
         for (int m = 0; m < n; ++m)
         {
-            const double angle = 2.0 * 3.141592653589793 * m / n;
+            const double angle = 2.0 * pi * m / n;
             cosines.push_back (std::cos (angle));
             sines.push_back (std::sin (angle));
         }
@@ -216,7 +219,7 @@ TEST_P (TransformSizes, RoundTripGivesTheFramesBackAndAnImpulseIsFlatInItsChanne
     // Natural order: a cosine of 5 cycles per frame on the right lands in its bin 5 alone.
     std::vector<Complex> tone (static_cast<size_t> (n));
     for (int i = 0; i < n; ++i)
-        tone[static_cast<size_t> (i)] = { 0.0f, static_cast<float> (std::cos (2.0 * 3.141592653589793 * 5.0 * i / n)) };
+        tone[static_cast<size_t> (i)] = { 0.0f, static_cast<float> (std::cos (2.0 * pi * 5.0 * i / n)) };
     const auto toneBins = forwardOf (transform, tone);
     for (size_t k = 0; k < toneBins.right.size(); ++k)
     {

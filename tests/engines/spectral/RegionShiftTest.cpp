@@ -1,8 +1,9 @@
 // The region pass against its plain statement, bit for bit: every bin of 1 .. numBins-2 takes
-// the rotation and move of its nearest peak's region (PeakRegions' assignment) and is added,
+// the rotation and move of its nearest peak's region (the region rule of RegionAssignment.h) and is added,
 // in ascending bin order, at its target when that lies within 1 .. numBins-2; DC and Nyquist
 // stay empty. Through peak sets with short, long (wider than one spreading store) and single
 // regions, moves up and down, targets off either end, dropped regions and colliding targets.
+#include "RegionAssignment.h"
 #include "engines/spectral/BinKernels.h"
 #include "engines/spectral/PeakRegions.h"
 #include "engines/spectral/RegionShift.h"
@@ -14,6 +15,8 @@
 #include <cstring>
 #include <random>
 #include <vector>
+
+using namespace tarnwick;
 
 using spectral::Complex;
 
@@ -59,7 +62,7 @@ Frame randomFrame (int numBins, unsigned seed, int peakSpacing)
 void plainShift (const Frame& f, int numBins, std::vector<Complex>& outL, std::vector<Complex>& outR)
 {
     std::vector<int32_t> regionPeak (static_cast<size_t> (numBins));
-    spectral::assignRegions (f.peaks.data(), static_cast<int> (f.peaks.size()), numBins, regionPeak.data());
+    spectraltest::assignRegions (f.peaks.data(), static_cast<int> (f.peaks.size()), numBins, regionPeak.data());
     outL.assign (static_cast<size_t> (numBins), Complex {});
     outR.assign (static_cast<size_t> (numBins), Complex {});
     for (int k = 1; k <= numBins - 2; ++k)

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 
+using namespace tarnwick;
 using namespace spectraltest;
 
 struct ReferenceCase

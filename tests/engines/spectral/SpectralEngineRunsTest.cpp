@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+using namespace tarnwick;
 using namespace spectraltest;
 
 namespace

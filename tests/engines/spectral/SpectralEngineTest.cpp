@@ -7,6 +7,7 @@
 
 #include <ostream>
 
+using namespace tarnwick;
 using namespace spectraltest;
 
 class SpectralEngineAtRate : public ::testing::TestWithParam<double>

@@ -3,6 +3,7 @@
 
 #include "engines/spectral/SpectralEngine.h"
 #include "AudioThreadScope.h"
+#include "engines/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +14,7 @@
 
 namespace spectraltest
 {
-inline constexpr double twoPi = 6.283185307179586;
+using tarnwick::twoPi;
 
 struct Signal
 {
@@ -45,7 +46,7 @@ inline Signal noise (int length, float amplitude, unsigned seed)
     return s;
 }
 
-inline Signal run (SpectralEngine& engine, const Signal& in, size_t from = 0, size_t to = std::numeric_limits<size_t>::max())
+inline Signal run (tarnwick::SpectralEngine& engine, const Signal& in, size_t from = 0, size_t to = std::numeric_limits<size_t>::max())
 {
     Signal out;
     for (size_t i = from; i < std::min (to, in.left.size()); ++i)

@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+using namespace tarnwick;
+
 namespace
 {
 constexpr int runLengths[] = { 1, 7, 64, 3, 100, 17, 512, 2 };

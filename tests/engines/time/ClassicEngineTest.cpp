@@ -1,11 +1,14 @@
 #include "TimeEngineSignals.h"
 #include "AudioThreadScope.h"
 #include "engines/time/ClassicEngine.h"
+#include "engines/MathConstants.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <numeric>
+
+using namespace tarnwick;
 
 namespace
 {
@@ -131,7 +134,7 @@ TEST (ClassicEngine, SpeedZeroFadesToSilenceWithinTwoRamps)
 
     // Nothing of the signal is left: only the DC blocker's remainder, decaying at its 5 Hz
     // pole, y[n+1] = a y[n], and gone after a second.
-    const double a = std::exp (-31.41592653589793 / rate48k);
+    const double a = std::exp (dcBlockerPoleExponent / rate48k);
     for (std::size_t i = 5000 + 481; i < 5000 + 4480; ++i)
         ASSERT_NEAR (rig.output[i], a * static_cast<double> (rig.output[i - 1]), 1e-7) << i;
     EXPECT_LT (timetest::peak (rig.output, 5000 + 480 + 48000 - 1000, 5000 + 480 + 48000), 1e-4f);

@@ -4,6 +4,7 @@
 // change cannot make the drag sound worse unnoticed.
 #include "AudioThreadScope.h"
 #include "engines/time/ClassicEngine.h"
+#include "engines/MathConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,11 @@
 #include <memory>
 #include <vector>
 
+using namespace tarnwick;
+
 namespace
 {
 constexpr double sampleRate = 48000.0;
-constexpr double pi = 3.141592653589793;
 
 /** Power of `x` at `frequency` (Hz): the least-squares fit of a sine and a cosine there. */
 double powerAt (const std::vector<double>& x, double frequency)

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <memory>
 
+using namespace tarnwick;
+
 namespace
 {
 std::unique_ptr<ClassicEngine> preparedEngine (double sampleRate = 48000.0)

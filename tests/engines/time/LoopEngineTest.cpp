@@ -1,12 +1,15 @@
 #include "TimeEngineSignals.h"
 #include "AudioThreadScope.h"
 #include "engines/time/LoopEngine.h"
+#include "engines/MathConstants.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <limits>
 #include <memory>
+
+using namespace tarnwick;
 
 namespace
 {
@@ -79,7 +82,7 @@ TEST (LoopEngine, ADropCapturesThePrecedingSliceAndRepeatsItAnOctaveDown)
         if (before < 3000.0 || before > 12000.0 - 300.0)
             continue;
 
-        const double expected = 0.5 * std::sin (2.0 * 3.141592653589793 * 1000.0 * (start + before) / rate48k);
+        const double expected = 0.5 * std::sin (2.0 * pi * 1000.0 * (start + before) / rate48k);
         ASSERT_NEAR (rig.output[i], expected, 0.015) << i;
     }
 
@@ -320,7 +323,7 @@ TEST (LoopEngine, TheSeamOfASliceWithAPartPeriodStepsNoMoreThanTheToneItself)
         rig.run (200000);
 
         // The tone played back at `speed`: its largest step between neighbouring samples.
-        const double toneStep = 0.5 * 2.0 * 3.141592653589793 * c.frequency * static_cast<double> (c.speed) / rate48k;
+        const double toneStep = 0.5 * 2.0 * pi * c.frequency * static_cast<double> (c.speed) / rate48k;
         double atWrap = 0.0, elsewhere = 0.0;
         int wraps = 0;
         for (std::size_t i = n + 3000; i < rig.output.size(); ++i)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace tarnwick;
+
 // A ring of 7 slots (not a power of two), written well past several wraps.
 TEST (TapeHistory, ReadsOnlyTheLastBufferSizeSamplesAcrossWraps)
 {

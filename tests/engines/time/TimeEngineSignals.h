@@ -1,6 +1,8 @@
 // Test signals and measurements shared by the time-engine tests.
 #pragma once
 
+#include "engines/MathConstants.h"
+
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -22,7 +24,7 @@ struct Noise
 
 inline float sine (double frequency, double sampleRate, std::int64_t index, float amplitude = 0.5f)
 {
-    return amplitude * static_cast<float> (std::sin (2.0 * 3.141592653589793 * frequency * static_cast<double> (index) / sampleRate));
+    return amplitude * static_cast<float> (std::sin (2.0 * tarnwick::pi * frequency * static_cast<double> (index) / sampleRate));
 }
 
 /** Sign changes in values[begin, end). */

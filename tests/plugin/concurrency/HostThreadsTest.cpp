@@ -22,6 +22,8 @@
 #include <memory>
 #include <thread>
 
+using namespace tarnwick;
+
 namespace juce
 {
 // The framework's own dispatch step (modal loops, and with them runDispatchLoopUntil, are off).

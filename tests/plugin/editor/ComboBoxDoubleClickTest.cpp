@@ -15,6 +15,7 @@
 #include <memory>
 #include <thread>
 
+using namespace tarnwick;
 using namespace editortest;
 
 namespace

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+using namespace tarnwick;
 using namespace editortest;
 
 namespace

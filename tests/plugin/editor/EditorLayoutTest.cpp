@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+using namespace tarnwick;
+
 namespace
 {
 using R = juce::Rectangle<int>;

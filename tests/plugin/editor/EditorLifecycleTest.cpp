@@ -13,6 +13,7 @@
 #include <memory>
 #include <thread>
 
+using namespace tarnwick;
 using namespace editortest;
 
 namespace

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
+using namespace tarnwick;
 using namespace editortest;
 
 namespace

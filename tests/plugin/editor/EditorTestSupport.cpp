@@ -1,5 +1,7 @@
 #include "EditorTestSupport.h"
 
+using namespace tarnwick;
+
 namespace juce
 {
 // The framework's own dispatch step (modal loops, and with them runDispatchLoopUntil, are off).

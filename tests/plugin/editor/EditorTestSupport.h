@@ -9,7 +9,9 @@
 
 #include <string>
 
-/** The tests' view of the editor's members. */
+namespace tarnwick
+{
+/** The tests' view of the editor's members (the editor's friend, so in its namespace). */
 struct TarnwickEditorProbe
 {
     explicit TarnwickEditorProbe (TarnwickEditor& e) : editor (e) {}
@@ -44,6 +46,7 @@ struct TarnwickEditorProbe
     TarnwickVisualizer& visualizer() { return editor.visualizer; }
     void tick() { editor.timerCallback(); }
 };
+} // namespace tarnwick
 
 namespace editortest
 {
@@ -58,10 +61,10 @@ void wheel (juce::Component& slider, float deltaY, float deltaX = 0.0f, bool rev
             juce::ModifierKeys mods = {});
 
 /** Sets a parameter as the host would (complete gesture), by raw value. */
-void setRaw (TarnwickProcessor& processor, const char* id, float rawValue);
+void setRaw (tarnwick::TarnwickProcessor& processor, const char* id, float rawValue);
 
 /** Raw value of a parameter. */
-float raw (TarnwickProcessor& processor, const char* id);
+float raw (tarnwick::TarnwickProcessor& processor, const char* id);
 
 /** Records what one parameter tells its listeners: "b" gesture begin, "s" value set, "e" end. */
 class GestureLog final : private juce::AudioProcessorParameter::Listener

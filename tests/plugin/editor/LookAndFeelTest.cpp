@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+using namespace tarnwick;
+
 namespace
 {
 constexpr float startAngle = juce::MathConstants<float>::pi * 1.25f;

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+using namespace tarnwick;
 using namespace editortest;
 
 namespace

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <memory>
 
+using namespace tarnwick;
+
 namespace
 {
 /** A display history written the way the block driver writes it, slot by slot. */

@@ -6,6 +6,8 @@
 
 #include <limits>
 
+using namespace tarnwick;
+
 using testhost::Harness;
 using testhost::LockstepFrame;
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace tarnwick;
+
 // A host that processes before preparing (against the plug-in contract) gets silence, as the
 // unprepared engine frame gives, and no crash.
 TEST (BlockDriver, BlocksBeforeAnyPreparationAreHarmless)

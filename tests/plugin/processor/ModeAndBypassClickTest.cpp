@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 
+using namespace tarnwick;
+
 using testhost::Harness;
 
 namespace

@@ -48,9 +48,9 @@ inline float signal (std::int64_t i, int channel)
     mixes with, and the Classic engine's rate after each sample. */
 struct LockstepFrame
 {
-    std::unique_ptr<TapeEngine> frame = std::make_unique<TapeEngine>();
+    std::unique_ptr<tarnwick::TapeEngine> frame = std::make_unique<tarnwick::TapeEngine>();
     std::int64_t position = 0;
-    std::vector<StereoSample> wet, dry;
+    std::vector<tarnwick::StereoSample> wet, dry;
     std::vector<double> rate;
 
     explicit LockstepFrame (double sampleRate) { frame->prepare (sampleRate); }
@@ -58,7 +58,7 @@ struct LockstepFrame
     void block (int numSamples, float speedPercent, float tension, int mode)
     {
         juce::ScopedNoDenormals noDenormals; // as the processor does for its blocks
-        frame->setSpeed (SpeedShaper::shapedSpeed (SpeedShaper::percentFraction (speedPercent), tension));
+        frame->setSpeed (tarnwick::SpeedShaper::shapedSpeed (tarnwick::SpeedShaper::percentFraction (speedPercent), tension));
         frame->setMode (tarnwick::modeFromIndex (mode));
         for (int i = 0; i < numSamples; ++i, ++position)
         {
@@ -71,7 +71,7 @@ struct LockstepFrame
 
 struct Harness
 {
-    std::unique_ptr<TarnwickProcessor> processor = std::make_unique<TarnwickProcessor>();
+    std::unique_ptr<tarnwick::TarnwickProcessor> processor = std::make_unique<tarnwick::TarnwickProcessor>();
     ScriptedPlayHead playHead;
     double sampleRate = 48000.0;
     std::int64_t inputPosition = 0; // index of the next input sample

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace tarnwick;
+
 using testhost::Harness;
 using testhost::LockstepFrame;
 

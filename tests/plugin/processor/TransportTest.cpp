@@ -5,6 +5,8 @@
 #include <limits>
 #include <optional>
 
+using namespace tarnwick;
+
 using testhost::Harness;
 
 namespace

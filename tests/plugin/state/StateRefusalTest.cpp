@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+using namespace tarnwick;
 using namespace statetest;
 
 namespace

@@ -6,6 +6,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+using namespace tarnwick;
+
 namespace
 {
 // A private mapping whose last page is unreadable; the copied bytes end where it starts.

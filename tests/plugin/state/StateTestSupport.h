@@ -23,14 +23,14 @@ juce::MemoryBlock blockWithText (const juce::String& text, std::uint32_t declare
 juce::MemoryBlock blockWithElement (const juce::String& element);
 
 /** What the processor saves. */
-juce::MemoryBlock savedBlock (TarnwickProcessor& processor);
+juce::MemoryBlock savedBlock (tarnwick::TarnwickProcessor& processor);
 
 /** Calls setStateInformation with a copy of the bytes that ends at an unreadable page. */
-void load (TarnwickProcessor& processor, const void* data, std::size_t size);
-void load (TarnwickProcessor& processor, const juce::MemoryBlock& block);
+void load (tarnwick::TarnwickProcessor& processor, const void* data, std::size_t size);
+void load (tarnwick::TarnwickProcessor& processor, const juce::MemoryBlock& block);
 
-float rawValue (TarnwickProcessor& processor, const char* id);
-void setRawValue (TarnwickProcessor& processor, const char* id, float raw);
+float rawValue (tarnwick::TarnwickProcessor& processor, const char* id);
+void setRawValue (tarnwick::TarnwickProcessor& processor, const char* id, float raw);
 
 /** The raw value a parameter holds after being set to raw: snapped to its interval, limited. */
 float storedValue (const char* id, float raw);
@@ -38,7 +38,7 @@ float storedValue (const char* id, float raw);
 /** Every parameter and the editor size away from their defaults: speed 37.5, mix 42, output
     -6.5, tension 0.25, bypass on, mode Loop, loopTiming Free, loopDivision 1/1, loopMs 4000,
     editor 1000 x 800. */
-void setUnusualState (TarnwickProcessor& processor);
+void setUnusualState (tarnwick::TarnwickProcessor& processor);
 
 struct Snapshot
 {
@@ -51,7 +51,7 @@ struct Snapshot
     bool operator== (const Snapshot& other) const noexcept;
 };
 
-Snapshot snapshotOf (TarnwickProcessor& processor);
+Snapshot snapshotOf (tarnwick::TarnwickProcessor& processor);
 
 /** Readable description for failure messages. */
 std::string describe (const Snapshot& snapshot);

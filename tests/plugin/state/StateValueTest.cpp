@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 
+using namespace tarnwick;
 using namespace statetest;
 
 namespace

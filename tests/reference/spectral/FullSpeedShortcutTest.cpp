@@ -12,6 +12,7 @@
 #include <ostream>
 #include <string>
 
+using namespace tarnwick;
 using namespace reference::signals;
 
 namespace

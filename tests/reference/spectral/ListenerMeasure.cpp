@@ -1,9 +1,12 @@
 #include "ListenerMeasure.h"
 
 #include "ReferenceFft.h"
+#include "engines/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
+
+using namespace tarnwick;
 
 namespace reference
 {
@@ -24,7 +27,7 @@ std::vector<std::vector<double>> powerSpectra (const std::vector<float>& x, size
     {
         for (int i = 0; i < stftSize; ++i)
         {
-            const double w = 0.5 - 0.5 * std::cos (2.0 * 3.141592653589793 * i / stftSize);
+            const double w = 0.5 - 0.5 * std::cos (2.0 * pi * i / stftSize);
             frame[static_cast<size_t> (i)] = { static_cast<float> (w * static_cast<double> (x[start + static_cast<size_t> (i)])), 0.0f };
         }
         fft.perform (frame.data(), false);

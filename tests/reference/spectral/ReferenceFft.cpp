@@ -1,7 +1,10 @@
 #include "ReferenceFft.h"
+#include "engines/MathConstants.h"
 
 #include <cmath>
 #include <utility>
+
+using namespace tarnwick;
 
 namespace reference
 {
@@ -33,7 +36,7 @@ void ReferenceFft::prepare (int newSize)
     twiddles.assign (static_cast<size_t> (size / 2), Complex {});
     for (int m = 0; m < size / 2; ++m)
     {
-        const auto angle = static_cast<float> (-2.0 * 3.141592653589793 * m / size);
+        const auto angle = static_cast<float> (twiddleAngle (m, size));
         twiddles[static_cast<size_t> (m)] = { std::cos (angle), std::sin (angle) };
     }
 }

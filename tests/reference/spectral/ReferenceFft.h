@@ -11,7 +11,7 @@
 
 namespace reference
 {
-using spectral::Complex;
+using tarnwick::spectral::Complex;
 
 class ReferenceFft
 {

@@ -6,10 +6,13 @@
 #include "ReferenceFft.h"
 
 #include "engines/spectral/SpectralFrame.h"
+#include "engines/MathConstants.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+using namespace tarnwick;
 
 namespace
 {
@@ -31,7 +34,7 @@ TEST_P (SpectralTables, WindowEntriesAreThePeriodicHannInDoubleStoredAsFloat)
 
     const float* w = frame.getWindow();
     for (int j = 0; j < n; ++j)
-        ASSERT_EQ (w[j], static_cast<float> (0.5 - 0.5 * std::cos (2.0 * 3.141592653589793 * j / n))) << j;
+        ASSERT_EQ (w[j], static_cast<float> (0.5 - 0.5 * std::cos (2.0 * pi * j / n))) << j;
 }
 
 TEST_P (SpectralTables, TwiddlesAreSinglePrecisionFunctionsOfTheRoundedAngle)
@@ -43,7 +46,7 @@ TEST_P (SpectralTables, TwiddlesAreSinglePrecisionFunctionsOfTheRoundedAngle)
     const spectral::Complex* w = fft.getTwiddles();
     for (int m = 0; m < n / 2; ++m)
     {
-        const float angle = static_cast<float> (-2.0 * 3.141592653589793 * m / n);
+        const float angle = static_cast<float> (-2.0 * pi * m / n);
         ASSERT_EQ (w[m].re, std::cos (angle)) << m;
         ASSERT_EQ (w[m].im, std::sin (angle)) << m;
     }

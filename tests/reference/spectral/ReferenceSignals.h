@@ -9,6 +9,7 @@
 #include "AudioThreadScope.h"
 
 #include "engines/spectral/SpectralEngine.h"
+#include "engines/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +19,7 @@
 
 namespace reference::signals
 {
-inline constexpr double twoPi = 6.283185307179586;
+using tarnwick::twoPi;
 
 struct Stereo
 {
@@ -199,7 +200,7 @@ struct Renderings
     audio-thread guard). */
 inline Renderings render (const Stereo& in, SpeedProfile profile, double rate)
 {
-    SpectralEngine product;
+    tarnwick::SpectralEngine product;
     ReferenceSpectralEngine plain;
     product.prepare (rate);
     plain.prepare (rate);
@@ -213,7 +214,7 @@ inline Renderings render (const Stereo& in, SpeedProfile profile, double rate)
         product.setSpeed (speed);
         plain.setSpeed (speed);
         const int end = std::min (length, start + blockSize);
-        StereoSample block[blockSize];
+        tarnwick::StereoSample block[blockSize];
         testsupport::onAudioThread ([&] {
             for (int i = start; i < end; ++i)
                 block[i - start] = product.processSample (in.left[static_cast<size_t> (i)], in.right[static_cast<size_t> (i)]);

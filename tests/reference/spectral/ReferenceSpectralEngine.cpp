@@ -1,14 +1,15 @@
 #include "ReferenceSpectralEngine.h"
+#include "engines/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
+
+using namespace tarnwick;
 
 namespace reference
 {
 namespace
 {
-constexpr double pi = 3.141592653589793;
-constexpr double twoPi = 2.0 * pi;
 } // namespace
 
 void ReferenceSpectralEngine::prepare (double rate)
@@ -46,7 +47,7 @@ void ReferenceSpectralEngine::prepare (double rate)
     regionPeak.assign (bins, 0);
 
     rampLength = std::max (1, static_cast<int> (0.005 * sampleRate));
-    dcCoeff = std::exp (-31.41592653589793 / sampleRate);
+    dcCoeff = std::exp (dcBlockerPoleExponent / sampleRate);
     reset();
 }
 

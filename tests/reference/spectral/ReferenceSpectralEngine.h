@@ -30,7 +30,7 @@ public:
     void setSpeed (float speed) noexcept;
 
     /** One stereo sample in, one out, delayed by getFftSize() samples. */
-    StereoSample processSample (float inL, float inR) noexcept;
+    tarnwick::StereoSample processSample (float inL, float inR) noexcept;
 
     int getFftSize() const noexcept { return fftSize; }
     uint64_t getFramesDone() const noexcept { return framesDone; }
@@ -49,8 +49,8 @@ private:
 
     std::vector<float> inputRing[2];
     std::vector<float> outputRing[2];
-    std::vector<spectral::Complex> analysisSpectrum[2];
-    std::vector<spectral::Complex> synthesisSpectrum[2];
+    std::vector<tarnwick::spectral::Complex> analysisSpectrum[2];
+    std::vector<tarnwick::spectral::Complex> synthesisSpectrum[2];
     std::vector<float> window;
     ReferenceFft fft;
     uint64_t writePosition = 0;
@@ -58,7 +58,7 @@ private:
 
     int rampLength = 240;
     float speedSetting = 1.0f;
-    LinearRamp speedRamp, wetRamp, motionGain;
+    tarnwick::LinearRamp speedRamp, wetRamp, motionGain;
     double speedSum = 0.0;
     int32_t samplesSinceFrame = 0;
     double dcCoeff = 0.0;

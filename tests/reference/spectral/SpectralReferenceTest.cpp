@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+using namespace tarnwick;
 using namespace reference::signals;
 
 namespace

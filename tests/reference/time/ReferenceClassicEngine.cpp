@@ -1,9 +1,12 @@
 // ReferenceClassicEngine: see the header. Each numbered comment is one step of the engine's
 // definition; nothing is hoisted, cached or vectorised.
 #include "ReferenceClassicEngine.h"
+#include "engines/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
+
+using namespace tarnwick;
 
 namespace reference
 {
@@ -16,15 +19,13 @@ void ReferenceClassicEngine::prepare (double newSampleRate, double maxSeconds, i
                     + static_cast<std::uint64_t> (latency) + 64u);
     rampLength = std::max (1, static_cast<int> (0.005 * sampleRate));
     fadeLength = std::max (1, static_cast<int> (0.02 * sampleRate));
-    dcCoeff = std::exp (-31.41592653589793 / sampleRate);
-
-    const double pi = 3.141592653589793;
+    dcCoeff = std::exp (dcBlockerPoleExponent / sampleRate);
     for (int i = 0; i <= phases; ++i)
     {
         float* row = &sincTable[static_cast<std::size_t> (i * taps)];
         for (int k = -7; k <= 8; ++k)
         {
-            const double x = k - i * 0.0009765625;
+            const double x = k - i * (1.0 / phases);
             const double sinc = std::abs (x) < 1e-12 ? 1.0 : std::sin (pi * x) / (pi * x);
             const double window = std::abs (x) >= 8.0 ? 0.0 : 0.5 + 0.5 * std::cos (pi * x * 0.125);
             row[k + 7] = static_cast<float> (window * sinc);

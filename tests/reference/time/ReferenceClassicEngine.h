@@ -24,7 +24,7 @@ public:
     void setSpeed (float speed);
 
     /** One stereo sample in, one out. */
-    StereoSample processSample (float inL, float inR);
+    tarnwick::StereoSample processSample (float inL, float inR);
 
     /** After processSample: the input of `latency` samples ago (0 outside the history). */
     float delayedInput (int channel) const { return history.read (channel, history.newest() - latency); }

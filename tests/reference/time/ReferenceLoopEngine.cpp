@@ -1,9 +1,12 @@
 // ReferenceLoopEngine: see the header. Each numbered comment is one step of the engine's
 // definition; nothing is hoisted or cached.
 #include "ReferenceLoopEngine.h"
+#include "engines/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
+
+using namespace tarnwick;
 
 namespace reference
 {
@@ -19,7 +22,7 @@ void ReferenceLoopEngine::prepare (double newSampleRate, int newLatency)
     const int rampLength = std::max (1, static_cast<int> (0.005 * sampleRate));
     seamFadeLength = rampLength;
     gainStep = 1.0 / rampLength;
-    dcCoeff = std::exp (-31.41592653589793 / sampleRate);
+    dcCoeff = std::exp (dcBlockerPoleExponent / sampleRate);
     reset();
 }
 

@@ -25,7 +25,7 @@ public:
     void setSpeed (float speed);
 
     /** One stereo sample in, one out. */
-    StereoSample processSample (float inL, float inR);
+    tarnwick::StereoSample processSample (float inL, float inR);
 
     void setTempo (double bpm) { tempoBpm = bpm; }
     void setSyncToTempo (bool shouldSync) { syncToTempo = shouldSync; }
@@ -59,8 +59,8 @@ private:
     std::uint64_t maxLoopLength = 0;
     std::uint64_t loopLength = 0;
     std::uint64_t copiedCount = 0;
-    LinearRamp speedRamp;
-    LinearRamp wetRamp;
+    tarnwick::LinearRamp speedRamp;
+    tarnwick::LinearRamp wetRamp;
     std::vector<float> loopBuffer[2];
     double dcInput[2] = { 0.0, 0.0 };
     double dcOutput[2] = { 0.0, 0.0 };

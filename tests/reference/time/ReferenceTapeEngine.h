@@ -53,11 +53,11 @@ public:
         loopWeight.setTarget (index == 2 ? 1.0f : 0.0f);
     }
 
-    StereoSample processSample (float inL, float inR)
+    tarnwick::StereoSample processSample (float inL, float inR)
     {
-        const StereoSample c = classic.processSample (inL, inR);
-        const StereoSample m = modern.processSample (inL, inR);
-        const StereoSample l = loop.processSample (inL, inR);
+        const tarnwick::StereoSample c = classic.processSample (inL, inR);
+        const tarnwick::StereoSample m = modern.processSample (inL, inR);
+        const tarnwick::StereoSample l = loop.processSample (inL, inR);
         const float wC = classicWeight.next();
         const float wM = modernWeight.next();
         const float wL = loopWeight.next();
@@ -82,8 +82,8 @@ public:
     Classic classic;
     Modern modern;
     Loop loop;
-    LinearRamp classicWeight;
-    LinearRamp modernWeight;
-    LinearRamp loopWeight;
+    tarnwick::LinearRamp classicWeight;
+    tarnwick::LinearRamp modernWeight;
+    tarnwick::LinearRamp loopWeight;
 };
 } // namespace reference

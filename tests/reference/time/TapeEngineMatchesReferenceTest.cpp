@@ -13,6 +13,8 @@
 
 #include <memory>
 
+using namespace tarnwick;
+
 namespace
 {
 using PlainFrame = reference::ReferenceTapeEngine<reference::ReferenceClassicEngine, SpectralEngine,

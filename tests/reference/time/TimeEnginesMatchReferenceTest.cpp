@@ -19,6 +19,8 @@
 #include <string>
 #include <tuple>
 
+using namespace tarnwick;
+
 namespace
 {
 enum class Engine { classic,

@@ -3,6 +3,8 @@
 // holds (re-anchoring), returns to exactly 1 and re-armed captures.
 #pragma once
 
+#include "engines/MathConstants.h"
+
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -35,13 +37,12 @@ struct Source
     void next (float& left, float& right)
     {
         const double t = static_cast<double> (index) / sampleRate;
-        const double twoPi = 2.0 * 3.141592653589793;
 
         switch (kind)
         {
             case Signal::sines:
-                left = static_cast<float> (0.45 * std::sin (twoPi * 441.0 * t) + 0.3 * std::sin (twoPi * 5003.0 * t));
-                right = static_cast<float> (0.5 * std::sin (twoPi * 97.0 * t + 1.0) + 0.25 * std::sin (twoPi * 12007.0 * t));
+                left = static_cast<float> (0.45 * std::sin (tarnwick::twoPi * 441.0 * t) + 0.3 * std::sin (tarnwick::twoPi * 5003.0 * t));
+                right = static_cast<float> (0.5 * std::sin (tarnwick::twoPi * 97.0 * t + 1.0) + 0.25 * std::sin (tarnwick::twoPi * 12007.0 * t));
                 break;
             case Signal::noise:
                 left = noise();
