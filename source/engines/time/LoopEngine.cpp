@@ -19,7 +19,10 @@ constexpr int copyPerSample = 16; // slice samples moved out of the history per 
 inline double seamWeight (double playPos, double length, double width) noexcept
 {
     const double dist = std::min (playPos, length - playPos);
-    const double u = dist >= width ? 1.0 : std::clamp (dist / width, 0.0, 1.0);
+    if (dist >= width)
+        return 1.0; // u = 1: 1 x 1 x (3 - 2) exactly
+
+    const double u = std::clamp (dist / width, 0.0, 1.0);
     return u * u * (3.0 - 2.0 * u);
 }
 
@@ -350,10 +353,8 @@ void LoopEngine::playSteadily (const float* inL, const float* inR, float* outL, 
     // Steps 1 to 8 with no capture, no copying, k = 0 and w = 1: the output is the loop
     // signal, so the live sample is not needed. The state lives in registers for the run.
     double pos = playPos, gain = motionGain;
-    auto dcIn = dcInput;
-    auto dcOut = dcOutput;
+    timesimd::DcBlockerRun blocker (dcCoeffPair, dcInput, dcOutput);
     const auto offset = StereoPair::both (0.0) * seamOffset;
-    const auto coeff = dcCoeffPair;
     const auto length = static_cast<double> (static_cast<std::int64_t> (loopLength));
     const auto last = loopLength - 1;
     const float* l = loopBuffer[0].data();
@@ -361,9 +362,11 @@ void LoopEngine::playSteadily (const float* inL, const float* inR, float* outL, 
     const auto edge = StereoPair::both (0.5) * StereoPair::fromFloats (l[last] + l[0], r[last] + r[0]);
     auto ramp = speedRamp;
 
+    // The slice is all in its buffer: the history is only written here, so in one go.
+    history.writeRun (inL, inR, count);
+
     for (int i = 0; i < count; ++i)
     {
-        history.write (inL[i], inR[i]);
         const float sp = ramp.next();
         followLevel (gain, sp, gainStep);
         const double seam = seamWeight (pos, length, seamWidth);
@@ -383,8 +386,8 @@ void LoopEngine::playSteadily (const float* inL, const float* inR, float* outL, 
             gatherNeighbours (at, p, lastL, lastR, firstL, firstR);
         }
 
-        dcBlockerStep (rawLoopSignal (p, edge, f, seam, gain) + offset, coeff, dcIn, dcOut);
-        dcOut.toFloats (outL[i], outR[i]); // the flushed state, as in activeSample
+        blocker.step (rawLoopSignal (p, edge, f, seam, gain) + offset);
+        blocker.output.toFloats (outL[i], outR[i]); // the flushed state, as in activeSample
 
         pos += static_cast<double> (sp);
         if (pos >= length)
@@ -393,7 +396,7 @@ void LoopEngine::playSteadily (const float* inL, const float* inR, float* outL, 
 
     playPos = pos;
     motionGain = gain;
-    dcInput = dcIn;
-    dcOutput = dcOut;
+    dcInput = blocker.input;
+    dcOutput = blocker.output;
     speedRamp = ramp;
 }
