@@ -19,10 +19,7 @@ constexpr int copyPerSample = 16; // slice samples moved out of the history per 
 inline double seamWeight (double playPos, double length, double width) noexcept
 {
     const double dist = std::min (playPos, length - playPos);
-    if (dist >= width)
-        return 1.0; // u = 1: 1 x 1 x (3 - 2) exactly
-
-    const double u = std::clamp (dist / width, 0.0, 1.0);
+    const double u = dist >= width ? 1.0 : std::clamp (dist / width, 0.0, 1.0);
     return u * u * (3.0 - 2.0 * u);
 }
 
@@ -365,33 +362,50 @@ void LoopEngine::playSteadily (const float* inL, const float* inR, float* outL, 
     // The slice is all in its buffer: the history is only written here, so in one go.
     history.writeRun (inL, inR, count);
 
-    for (int i = 0; i < count; ++i)
+    // In chunks, two passes each: first the loop signal of every sample (the reads, the
+    // cubic, the seam and the gain: a long chain per sample, but none from one sample to the
+    // next but the position), then the DC blocker's recurrence over them. Each value is
+    // computed as in one pass; apart, the first pass's samples overlap in the processor.
+    constexpr int chunk = 64;
+    StereoPair raws[chunk];
+
+    for (int start = 0; start < count; start += chunk)
     {
-        const float sp = ramp.next();
-        followLevel (gain, sp, gainStep);
-        const double seam = seamWeight (pos, length, seamWidth);
+        const int n = std::min (chunk, count - start);
 
-        const auto whole = static_cast<std::int64_t> (pos);
-        const auto at = static_cast<std::uint64_t> (whole);
-        const double f = pos - static_cast<double> (whole);
-        StereoPair p[4];
-
-        if (at >= 1 && at + 2 <= last)
+        for (int i = 0; i < n; ++i)
         {
-            StereoPair::fromWindows (l + (at - 1), r + (at - 1), p);
+            const float sp = ramp.next();
+            followLevel (gain, sp, gainStep);
+            const double seam = seamWeight (pos, length, seamWidth);
+
+            const auto whole = static_cast<std::int64_t> (pos);
+            const auto at = static_cast<std::uint64_t> (whole);
+            const double f = pos - static_cast<double> (whole);
+            StereoPair p[4];
+
+            if (at >= 1 && at + 2 <= last)
+            {
+                StereoPair::fromWindows (l + (at - 1), r + (at - 1), p);
+            }
+            else
+            {
+                float lastL, lastR, firstL, firstR;
+                gatherNeighbours (at, p, lastL, lastR, firstL, firstR);
+            }
+
+            raws[i] = rawLoopSignal (p, edge, f, seam, gain) + offset;
+
+            pos += static_cast<double> (sp);
+            if (pos >= length)
+                pos -= length;
         }
-        else
+
+        for (int i = 0; i < n; ++i)
         {
-            float lastL, lastR, firstL, firstR;
-            gatherNeighbours (at, p, lastL, lastR, firstL, firstR);
+            blocker.step (raws[i]);
+            blocker.output.toFloats (outL[start + i], outR[start + i]); // the flushed state, as in activeSample
         }
-
-        blocker.step (rawLoopSignal (p, edge, f, seam, gain) + offset);
-        blocker.output.toFloats (outL[i], outR[i]); // the flushed state, as in activeSample
-
-        pos += static_cast<double> (sp);
-        if (pos >= length)
-            pos -= length;
     }
 
     playPos = pos;
