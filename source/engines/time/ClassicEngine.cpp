@@ -60,10 +60,6 @@ void ClassicEngine::buildSincTable()
         for (int tap = 0; tap < sincTaps; ++tap)
             row[tap] = static_cast<float> (static_cast<double> (row[tap]) / sum);
     }
-
-    for (int i = 0; i < sincPhases; ++i)
-        for (int tap = 0; tap < sincTaps; ++tap)
-            sincSteps[i][tap] = sincTable[i + 1][tap] - sincTable[i][tap];
 }
 
 void ClassicEngine::reset() noexcept

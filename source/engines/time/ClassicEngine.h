@@ -134,10 +134,6 @@ private:
     TapeHistory history;
     alignas (16) float sincTable[sincPhases + 1][sincTaps] = {};
 
-    // Row i + 1 less row i, tap by tap, in single precision: the difference every weight
-    // lower + (upper - lower) x t takes, computed once here, so the batched reads skip it.
-    alignas (16) float sincSteps[sincPhases][sincTaps] = {};
-
     // Derived once per prepare / kept per sample, to spare the hot path a division and a
     // second history lookup.
     double gainStep = 1.0 / 240.0;                   // 1 / rampLength

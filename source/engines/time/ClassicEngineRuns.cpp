@@ -46,7 +46,7 @@ void ClassicEngine::processBlock (const float* inL, const float* inR, float* out
     // Anything else (a crossfade starting, a window at the ring's edge or outside the history)
     // is left to processSample.
     const auto bufferSize = static_cast<std::int64_t> (history.getBufferSize());
-    constexpr int batchSize = 16;
+    constexpr int batchSize = 8;
     const auto steadyBatch = [&] (Motion& m, int i) noexcept {
         const auto n0 = static_cast<std::int64_t> (history.getWriteCount()); // index of sample i
         BatchRead reads[batchSize];
@@ -64,7 +64,6 @@ void ClassicEngine::processBlock (const float* inL, const float* inR, float* out
 
             const auto point = locate (sincTable, ahead.readPos);
             reads[g].lower = point.lower;
-            reads[g].step = sincSteps[point.row];
             reads[g].t = _mm_set1_ps (point.t);
             if (g == 0)
                 first = point.first;
@@ -109,10 +108,10 @@ void ClassicEngine::processBlock (const float* inL, const float* inR, float* out
         {
             m.stepRate (rateStep, rateTarget);
             steadyStep (m, blocker, sums[g], live[g]).toFloats (outL[i + g], outR[i + g]);
+            dryL[i + g] = liveLs[g];
+            dryR[i + g] = liveRs[g];
             rates[i + g] = static_cast<float> (m.rate);
         }
-        std::copy_n (liveLs, batchSize, dryL + i);
-        std::copy_n (liveRs, batchSize, dryR + i);
         m.dcInput = blocker.input;
         m.dcOutput = blocker.output;
 

@@ -175,7 +175,6 @@ struct ReadPoint
     const float* upper;
     float t;
     std::int64_t first;
-    int row; // of lower
 };
 
 TARNWICK_HOT_INLINE ReadPoint locate (const float (*sincTable)[ClassicEngine::sincTaps], double position) noexcept
@@ -194,7 +193,7 @@ TARNWICK_HOT_INLINE ReadPoint locate (const float (*sincTable)[ClassicEngine::si
 
     const double q = (position - wholeAsDouble) * 1024.0;
     const int row = std::min (static_cast<int> (q), sincPhases - 1); // the fraction may round up to 1
-    return { sincTable[row], sincTable[row + 1], static_cast<float> (q - row), whole + ClassicEngine::firstTap, row };
+    return { sincTable[row], sincTable[row + 1], static_cast<float> (q - row), whole + ClassicEngine::firstTap };
 }
 
 /** The 16 interpolation weights at `position` and the lane sums of both channels (the
@@ -217,8 +216,7 @@ TARNWICK_HOT_INLINE TapLanes readLanes (const float (*sincTable)[ClassicEngine::
 /** One head read of a batch: its table rows, fraction and storage slot. */
 struct BatchRead
 {
-    const float* lower;
-    const float* step; // upper row less lower row
+    const float* lower; // the upper row follows it
     __m128 t;
     std::size_t offset; // of the first tap from the batch's first window
 };
@@ -227,7 +225,9 @@ struct BatchRead
 TARNWICK_HOT_INLINE void tapProducts (const BatchRead& read, const float* l, const float* r, int j, __m128& left,
                                       __m128& right) noexcept
 {
-    const __m128 w = _mm_add_ps (_mm_load_ps (read.lower + 4 * j), _mm_mul_ps (_mm_load_ps (read.step + 4 * j), read.t));
+    const __m128 a = _mm_load_ps (read.lower + 4 * j);
+    const __m128 upper = _mm_load_ps (read.lower + ClassicEngine::sincTaps + 4 * j);
+    const __m128 w = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (upper, a), read.t));
     left = _mm_mul_ps (w, _mm_loadu_ps (l + read.offset + 4 * j));
     right = _mm_mul_ps (w, _mm_loadu_ps (r + read.offset + 4 * j));
 }
