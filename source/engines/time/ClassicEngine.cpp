@@ -124,11 +124,8 @@ StereoSample ClassicEngine::dragSample (float liveL, float liveR) noexcept
         return crossfadeDragSample (liveL, liveR);
 
     float outL, outR;
-    timesimd::DcBlockerRun blocker (dcCoeffPair, motion.dcInput, motion.dcOutput);
-    steadyStep (motion, blocker, headSums (readLanes (sincTable, history, motion.readPos)), StereoPair::fromFloats (liveL, liveR))
+    steadyStep (motion, headSums (readLanes (sincTable, history, motion.readPos)), StereoPair::fromFloats (liveL, liveR))
         .toFloats (outL, outR);
-    motion.dcInput = blocker.input;
-    motion.dcOutput = blocker.output;
     return { outL, outR };
 }
 

@@ -111,9 +111,8 @@ private:
 
     /** Steps 5 to 9 of a steady dragging sample (no crossfade running or starting, so e = 0),
         given the head's sums: the one steady step of the sample-by-sample and the batched
-        paths. The DC blocker runs on `blocker` (its state is m's, handed back by the caller).
-        Defined with the kernels. */
-    StereoPair steadyStep (Motion& m, timesimd::DcBlockerRun& blocker, StereoPair sums, StereoPair live) const noexcept;
+        paths. Defined with the kernels. */
+    StereoPair steadyStep (Motion& m, StereoPair sums, StereoPair live) const noexcept;
 
     /** Steps 5 to 10 in full: starts, runs and ends the return and re-anchor crossfades. */
     StereoSample crossfadeDragSample (float liveL, float liveR) noexcept;

@@ -103,17 +103,14 @@ void ClassicEngine::processBlock (const float* inL, const float* inR, float* out
         for (int q = 0; q < batchSize; q += 4)
             batchSums (reads + q, history.channelData (0) + slot, history.channelData (1) + slot, sums + q);
 
-        timesimd::DcBlockerRun blocker (dcCoeffPair, m.dcInput, m.dcOutput);
         for (int g = 0; g < batchSize; ++g)
         {
             m.stepRate (rateStep, rateTarget);
-            steadyStep (m, blocker, sums[g], live[g]).toFloats (outL[i + g], outR[i + g]);
+            steadyStep (m, sums[g], live[g]).toFloats (outL[i + g], outR[i + g]);
             dryL[i + g] = liveLs[g];
             dryR[i + g] = liveRs[g];
             rates[i + g] = static_cast<float> (m.rate);
         }
-        m.dcInput = blocker.input;
-        m.dcOutput = blocker.output;
 
         delayed[0] = liveLs[batchSize - 1];
         delayed[1] = liveRs[batchSize - 1];

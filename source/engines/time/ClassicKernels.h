@@ -279,8 +279,7 @@ TARNWICK_HOT_INLINE void batchSums (const BatchRead* reads, const float* l, cons
     channels, the head moves on. A finished entry fade stays at exactly 0 and a full motion
     gain above 2 % stays at exactly 1, so those updates are skipped there. Returns the output
     pair before rounding to float. */
-TARNWICK_HOT_INLINE timesimd::StereoPair ClassicEngine::steadyStep (Motion& m, timesimd::DcBlockerRun& blocker,
-                                                                    StereoPair sums, StereoPair live) const noexcept
+TARNWICK_HOT_INLINE timesimd::StereoPair ClassicEngine::steadyStep (Motion& m, StereoPair sums, StereoPair live) const noexcept
 {
     if (m.entryFade != 0.0)
         m.entryFade = std::max (m.entryFade - gainStep, 0.0);
@@ -293,7 +292,7 @@ TARNWICK_HOT_INLINE timesimd::StereoPair ClassicEngine::steadyStep (Motion& m, t
 
     // Classic hears y as computed, Loop the flushed state: they part only below 1e-25, and each
     // engine's output is held to the bit by its reference, so neither rule may move.
-    const auto y = blocker.step (sums * StereoPair::both (m.motionGain));
+    const auto y = timesimd::dcBlockerStep (sums * StereoPair::both (m.motionGain), dcCoeffPair, m.dcInput, m.dcOutput);
     m.readPos += m.rate;
     return live * StereoPair::both (m.entryFade) + StereoPair::both (1.0 - m.entryFade) * y;
 }

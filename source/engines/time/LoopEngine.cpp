@@ -350,8 +350,10 @@ void LoopEngine::playSteadily (const float* inL, const float* inR, float* outL, 
     // Steps 1 to 8 with no capture, no copying, k = 0 and w = 1: the output is the loop
     // signal, so the live sample is not needed. The state lives in registers for the run.
     double pos = playPos, gain = motionGain;
-    timesimd::DcBlockerRun blocker (dcCoeffPair, dcInput, dcOutput);
+    auto dcIn = dcInput;
+    auto dcOut = dcOutput;
     const auto offset = StereoPair::both (0.0) * seamOffset;
+    const auto coeff = dcCoeffPair;
     const auto length = static_cast<double> (static_cast<std::int64_t> (loopLength));
     const auto last = loopLength - 1;
     const float* l = loopBuffer[0].data();
@@ -401,16 +403,23 @@ void LoopEngine::playSteadily (const float* inL, const float* inR, float* outL, 
                 pos -= length;
         }
 
+        // dcBlockerStep, with a x (stored output) carried and taken from y as soon as y is
+        // known, masked where the state is flushed: the same number (a x +0 is +0, the pole
+        // being positive), with the multiplication beside the flush instead of after it.
+        auto scaled = coeff * dcOut;
         for (int i = 0; i < n; ++i)
         {
-            blocker.step (raws[i]);
-            blocker.output.toFloats (outL[start + i], outR[start + i]); // the flushed state, as in activeSample
+            const auto y = raws[i] - dcIn + scaled;
+            dcIn = raws[i].finiteOrZero();
+            dcOut = y.feedbackState();
+            scaled = y.whereFeedbackKept (coeff * y);
+            dcOut.toFloats (outL[start + i], outR[start + i]); // the flushed state, as in activeSample
         }
     }
 
     playPos = pos;
     motionGain = gain;
-    dcInput = blocker.input;
-    dcOutput = blocker.output;
+    dcInput = dcIn;
+    dcOutput = dcOut;
     speedRamp = ramp;
 }

@@ -144,31 +144,6 @@ inline StereoPair operator- (StereoPair a, StereoPair b) noexcept { return { a.l
 inline StereoPair operator* (StereoPair a, StereoPair b) noexcept { return { a.l * b.l, a.r * b.r }; }
 #endif
 
-/** dcBlockerStep over a run held in registers: the state and the coefficient times the
-    stored output. That product is taken from y as soon as y is known and masked where the
-    state is flushed (a x +0 is +0, the pole being positive), the same number as a times the
-    stored output, so the multiplication runs beside the flush instead of after it and the
-    recurrence is shorter. */
-struct DcBlockerRun
-{
-    StereoPair coefficient, input, output, scaledOutput;
-
-    DcBlockerRun (StereoPair pole, StereoPair previousInput, StereoPair previousOutput) noexcept
-        : coefficient (pole), input (previousInput), output (previousOutput), scaledOutput (pole * previousOutput)
-    {
-    }
-
-    /** dcBlockerStep (x, coefficient, input, output): returns y as computed. */
-    StereoPair step (StereoPair x) noexcept
-    {
-        const auto y = x - input + scaledOutput;
-        input = x.finiteOrZero();
-        output = y.feedbackState();
-        scaledOutput = y.whereFeedbackKept (coefficient * y);
-        return y;
-    }
-};
-
 /** One step of the one-pole DC blocker on both channels, y = x - previous x + a x previous y:
     returns y as computed. The state keeps x and y, or 0 where either is non-finite (an
     overflow of an absurd input must not stay in the feedback), and y as exactly 0 below 1e-25

@@ -56,13 +56,15 @@ TEST (StereoPair, FeedbackStateIsTheFlushThenTheFiniteRuleInEveryLane)
         }
 }
 
-// The run form carries a x (stored output) taken from y before the flush; its outputs and
-// states must be those of dcBlockerStep step by step, whatever passes through.
-TEST (StereoPair, DcBlockerRunGivesTheBitsOfStepByStep)
+// The Loop engine's runs carry a x (stored output), taken from y before the flush and masked
+// where the state is flushed; outputs and states must be those of dcBlockerStep step by step,
+// whatever passes through.
+TEST (StereoPair, CarriedPoleProductGivesTheBitsOfDcBlockerStep)
 {
     const auto pole = StereoPair::both (std::exp (-31.41592653589793 / 48000.0));
     auto input = StereoPair::both (0.0), output = StereoPair::both (0.0);
-    timesimd::DcBlockerRun run (pole, input, output);
+    auto runInput = input, runOutput = output;
+    auto scaled = pole * runOutput;
 
     const auto values = edgeValues();
     for (std::size_t i = 0; i < 4 * values.size(); ++i)
@@ -73,8 +75,12 @@ TEST (StereoPair, DcBlockerRunGivesTheBitsOfStepByStep)
         const auto x = StereoPair::of (a, b);
 
         const auto expected = timesimd::dcBlockerStep (x, pole, input, output);
-        const auto y = run.step (x);
-        for (const auto& [got, want] : { std::pair { y, expected }, std::pair { run.input, input }, std::pair { run.output, output } })
+        const auto y = x - runInput + scaled;
+        runInput = x.finiteOrZero();
+        runOutput = y.feedbackState();
+        scaled = y.whereFeedbackKept (pole * y);
+
+        for (const auto& [got, want] : { std::pair { y, expected }, std::pair { runInput, input }, std::pair { runOutput, output } })
         {
             EXPECT_TRUE (sameBits (got.left(), want.left())) << "step " << i;
             EXPECT_TRUE (sameBits (got.right(), want.right())) << "step " << i;

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
-
 // A ring of 7 slots (not a power of two), written well past several wraps.
 TEST (TapeHistory, ReadsOnlyTheLastBufferSizeSamplesAcrossWraps)
 {
