@@ -26,13 +26,6 @@ int choiceIndex (float raw, int last) noexcept
     return raw >= static_cast<float> (last) ? last : static_cast<int> (raw);
 }
 
-/** A host's non-finite sample enters the engines as silence: one NaN would otherwise stay in
-    the engines' filter and phase state and spoil every later sample until a restart. */
-float finiteInput (float x) noexcept
-{
-    return std::isfinite (x) ? x : 0.0f;
-}
-
 } // namespace
 
 void TarnwickProcessor::prepareToPlay (double sampleRate, int)
@@ -158,11 +151,10 @@ void TarnwickProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool bypasse
         float* outLeft = left + start;
         float* outRight = right + start;
 
-        for (int i = 0; i < n; ++i)
-        {
-            inLeft[i] = finiteInput (outLeft[i]);
-            inRight[i] = finiteInput (outRight[i]);
-        }
+        // A host's non-finite sample enters the engines as silence: one NaN would otherwise
+        // stay in the engines' filter and phase state and spoil every later sample until a restart.
+        TapeEngine::finiteInputs (outLeft, inLeft, n);
+        TapeEngine::finiteInputs (outRight, inRight, n);
 
         if (neutral)
         {

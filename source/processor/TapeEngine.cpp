@@ -63,6 +63,24 @@ void TapeEngine::setMode (tarnwick::Mode mode) noexcept
     loopWeight.setTarget (mode == tarnwick::Mode::loop ? 1.0f : 0.0f);
 }
 
+void TapeEngine::finiteInputs (const float* in, float* out, int count) noexcept
+{
+    // Finite exactly where the magnitude is at most the largest float (false for NaN): the
+    // sample is kept bit for bit there and is +0 elsewhere, as the scalar rule gives.
+    using Floats = xsimd::batch<float>;
+    constexpr int lanes = static_cast<int> (Floats::size);
+    const Floats largest (std::numeric_limits<float>::max());
+    int i = 0;
+    for (; i + lanes <= count; i += lanes)
+    {
+        const auto x = Floats::load_unaligned (in + i);
+        xsimd::select (xsimd::abs (x) <= largest, x, Floats (0.0f)).store_unaligned (out + i);
+    }
+
+    for (; i < count; ++i)
+        out[i] = std::isfinite (in[i]) ? in[i] : 0.0f;
+}
+
 void TapeEngine::processBlock (const float* inL, const float* inR, float* outL, float* outR, float* dryL, float* dryR,
                                float* rates, int count) noexcept
 {

@@ -56,6 +56,10 @@ public:
     void processBlock (const float* inL, const float* inR, float* outL, float* outR, float* dryL, float* dryR,
                        float* rates, int count) noexcept;
 
+    /** out[i] = in[i] where it is finite, else 0 (a host's non-finite sample enters the
+        engines as silence), `count` samples in vectors; the same bits as one by one. */
+    static void finiteInputs (const float* in, float* out, int count) noexcept;
+
     /** The plug-in's latency after prepare: the spectral engine's frame size. */
     int getLatency() const noexcept { return modern.getFftSize(); }
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -262,4 +264,32 @@ TEST_F (TapeEngineTest, ProcessingAllocatesNothing)
     run (256);
 
     EXPECT_EQ (audioThread.faults(), 0u);
+}
+
+// The host's samples on their way into the engines: finite ones bit for bit (signed zeros,
+// denormals and the largest floats included), infinities and NaN as +0, at every count
+// (whole vectors and the tail).
+TEST (TapeEngine, FiniteInputsKeepFiniteSamplesAndSilenceTheRest)
+{
+    const float largest = std::numeric_limits<float>::max();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> kinds { 0.0f, -0.0f, std::numeric_limits<float>::denorm_min(), -1.5f, largest, -largest,
+                                     inf, -inf, std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(), 0.25f };
+
+    for (int count = 0; count <= 37; ++count)
+    {
+        std::vector<float> in (static_cast<size_t> (count)), out (static_cast<size_t> (count) + 1, 7.0f);
+        for (int i = 0; i < count; ++i)
+            in[static_cast<size_t> (i)] = kinds[static_cast<size_t> (i * 5) % kinds.size()];
+
+        TapeEngine::finiteInputs (in.data(), out.data(), count);
+
+        for (int i = 0; i < count; ++i)
+        {
+            const float x = in[static_cast<size_t> (i)];
+            const float expected = std::isfinite (x) ? x : 0.0f;
+            EXPECT_EQ (std::memcmp (&out[static_cast<size_t> (i)], &expected, sizeof expected), 0) << "count " << count << ", sample " << i << ": " << x;
+        }
+        EXPECT_EQ (out.back(), 7.0f) << "nothing written past the count";
+    }
 }

@@ -360,34 +360,60 @@ void LoopEngine::playSteadily (const float* inL, const float* inR, float* outL, 
     const auto edge = StereoPair::both (0.5) * StereoPair::fromFloats (l[last] + l[0], r[last] + r[0]);
     auto ramp = speedRamp;
 
-    for (int i = 0; i < count; ++i)
+    // The slice is all in its buffer: the history is only written here, so in one go.
+    history.writeRun (inL, inR, count);
+
+    // In chunks, two passes each: first the loop signal of every sample (the reads, the
+    // cubic, the seam and the gain: a long chain per sample, but none from one sample to the
+    // next but the position), then the DC blocker's recurrence over them. Each value is
+    // computed as in one pass; apart, the first pass's samples overlap in the processor.
+    constexpr int chunk = 64;
+    StereoPair raws[chunk];
+
+    for (int start = 0; start < count; start += chunk)
     {
-        history.write (inL[i], inR[i]);
-        const float sp = ramp.next();
-        followLevel (gain, sp, gainStep);
-        const double seam = seamWeight (pos, length, seamWidth);
+        const int n = std::min (chunk, count - start);
 
-        const auto whole = static_cast<std::int64_t> (pos);
-        const auto at = static_cast<std::uint64_t> (whole);
-        const double f = pos - static_cast<double> (whole);
-        StereoPair p[4];
-
-        if (at >= 1 && at + 2 <= last)
+        for (int i = 0; i < n; ++i)
         {
-            StereoPair::fromWindows (l + (at - 1), r + (at - 1), p);
+            const float sp = ramp.next();
+            followLevel (gain, sp, gainStep);
+            const double seam = seamWeight (pos, length, seamWidth);
+
+            const auto whole = static_cast<std::int64_t> (pos);
+            const auto at = static_cast<std::uint64_t> (whole);
+            const double f = pos - static_cast<double> (whole);
+            StereoPair p[4];
+
+            if (at >= 1 && at + 2 <= last)
+            {
+                StereoPair::fromWindows (l + (at - 1), r + (at - 1), p);
+            }
+            else
+            {
+                float lastL, lastR, firstL, firstR;
+                gatherNeighbours (at, p, lastL, lastR, firstL, firstR);
+            }
+
+            raws[i] = rawLoopSignal (p, edge, f, seam, gain) + offset;
+
+            pos += static_cast<double> (sp);
+            if (pos >= length)
+                pos -= length;
         }
-        else
+
+        // dcBlockerStep, with a x (stored output) carried and taken from y as soon as y is
+        // known, masked where the state is flushed: the same number (a x +0 is +0, the pole
+        // being positive), with the multiplication beside the flush instead of after it.
+        auto scaled = coeff * dcOut;
+        for (int i = 0; i < n; ++i)
         {
-            float lastL, lastR, firstL, firstR;
-            gatherNeighbours (at, p, lastL, lastR, firstL, firstR);
+            const auto y = raws[i] - dcIn + scaled;
+            dcIn = raws[i].finiteOrZero();
+            dcOut = y.feedbackState();
+            scaled = y.whereFeedbackKept (coeff * y);
+            dcOut.toFloats (outL[start + i], outR[start + i]); // the flushed state, as in activeSample
         }
-
-        dcBlockerStep (rawLoopSignal (p, edge, f, seam, gain) + offset, coeff, dcIn, dcOut);
-        dcOut.toFloats (outL[i], outR[i]); // the flushed state, as in activeSample
-
-        pos += static_cast<double> (sp);
-        if (pos >= length)
-            pos -= length;
     }
 
     playPos = pos;

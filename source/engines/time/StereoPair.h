@@ -68,6 +68,20 @@ struct StereoPair
         // x - x is 0 for every finite x, NaN for infinities and NaN.
         return { _mm_and_pd (_mm_cmpeq_pd (_mm_sub_pd (v, v), _mm_setzero_pd()), v) };
     }
+
+    /** flushedTiny().finiteOrZero() in one step: each lane where its magnitude is at least
+        1e-25 and finite, else exactly +0. The two comparisons run side by side, which keeps a
+        feedback state's recurrence short. */
+    StereoPair feedbackState() const noexcept { return whereFeedbackKept (*this); }
+
+    /** `value` in the lanes that feedbackState() keeps, exactly +0 in the others. */
+    StereoPair whereFeedbackKept (StereoPair value) const noexcept
+    {
+        const __m128d magnitude = _mm_andnot_pd (_mm_set1_pd (-0.0), v);
+        const __m128d largestFinite = _mm_set1_pd (1.7976931348623157e308);
+        const __m128d kept = _mm_and_pd (_mm_cmpge_pd (magnitude, _mm_set1_pd (1e-25)), _mm_cmple_pd (magnitude, largestFinite));
+        return { _mm_and_pd (kept, value.v) };
+    }
 };
 
 inline StereoPair operator+ (StereoPair a, StereoPair b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
@@ -115,6 +129,14 @@ struct StereoPair
     {
         return { std::isfinite (l) ? l : 0.0, std::isfinite (r) ? r : 0.0 };
     }
+
+    StereoPair feedbackState() const noexcept { return flushedTiny().finiteOrZero(); }
+
+    StereoPair whereFeedbackKept (StereoPair value) const noexcept
+    {
+        const auto kept = [] (double x) noexcept { return std::isfinite (x) && std::abs (x) >= 1e-25; };
+        return { kept (l) ? value.l : 0.0, kept (r) ? value.r : 0.0 };
+    }
 };
 
 inline StereoPair operator+ (StereoPair a, StereoPair b) noexcept { return { a.l + b.l, a.r + b.r }; }
@@ -131,7 +153,7 @@ inline StereoPair dcBlockerStep (StereoPair x, StereoPair coefficient, StereoPai
 {
     const auto y = x - previousInput + coefficient * previousOutput;
     previousInput = x.finiteOrZero();
-    previousOutput = y.flushedTiny().finiteOrZero();
+    previousOutput = y.feedbackState();
     return y;
 }
 } // namespace tarnwick

@@ -3,6 +3,7 @@
 // the audio thread, one stereo sample at a time, without allocating.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -83,13 +84,17 @@ inline void TapeHistory::writeRun (const float* leftIn, const float* rightIn, in
     if (bufferSize == 0 || count <= 0)
         return;
 
+    // At most two contiguous pieces: up to the end of the ring, then from its start.
     auto slot = writeSlot;
-    for (int k = 0; k < count; ++k)
+    for (int done = 0; done < count;)
     {
-        left[static_cast<std::size_t> (slot)] = leftIn[k];
-        right[static_cast<std::size_t> (slot)] = rightIn[k];
-
-        if (++slot == bufferSize)
+        const auto room = bufferSize - slot;
+        const int piece = room < static_cast<std::uint64_t> (count - done) ? static_cast<int> (room) : count - done;
+        std::copy_n (leftIn + done, piece, left.data() + slot);
+        std::copy_n (rightIn + done, piece, right.data() + slot);
+        done += piece;
+        slot += static_cast<std::uint64_t> (piece);
+        if (slot == bufferSize)
             slot = 0;
     }
 

@@ -104,3 +104,38 @@ TEST (TapeHistory, WindowReadsAgreeWithSingleReadsAtEveryEdge)
         history.write (static_cast<float> (written + 1), static_cast<float> (-written - 1));
     }
 }
+
+// A run written in one go across the ring's end is the same as its samples one by one.
+TEST (TapeHistory, WriteRunAcrossTheWrapIsWriteSampleBySample)
+{
+    for (const int count : { 0, 1, 3, 7, 9, 16 })
+    {
+        TapeHistory byRun, bySample;
+        byRun.resize (7);
+        bySample.resize (7);
+
+        for (int i = 0; i < 5; ++i) // the write position two slots before the end
+        {
+            byRun.write (static_cast<float> (i), 0.5f);
+            bySample.write (static_cast<float> (i), 0.5f);
+        }
+
+        std::vector<float> left, right;
+        for (int k = 0; k < count; ++k)
+        {
+            left.push_back (10.0f + static_cast<float> (k));
+            right.push_back (-10.0f - static_cast<float> (k));
+            bySample.write (left.back(), right.back());
+        }
+        byRun.writeRun (left.data(), right.data(), count);
+
+        ASSERT_EQ (byRun.getWriteCount(), bySample.getWriteCount()) << count;
+        for (std::int64_t i = -1; i <= static_cast<std::int64_t> (bySample.getWriteCount()); ++i)
+            for (int c = 0; c < 2; ++c)
+                EXPECT_EQ (byRun.read (c, i), bySample.read (c, i)) << "count " << count << ", index " << i;
+
+        byRun.write (99.0f, -99.0f); // the next single write lands where it should
+        bySample.write (99.0f, -99.0f);
+        EXPECT_EQ (byRun.read (0, static_cast<std::int64_t> (byRun.getWriteCount()) - 1), 99.0f);
+    }
+}
