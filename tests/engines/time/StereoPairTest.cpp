@@ -12,7 +12,7 @@
 
 namespace
 {
-using timesimd::StereoPair;
+using tarnwick::StereoPair;
 
 std::vector<double> edgeValues()
 {
@@ -74,7 +74,7 @@ TEST (StereoPair, CarriedPoleProductGivesTheBitsOfDcBlockerStep)
         const double b = (i % 3 == 0) ? values[(i * 7) % values.size()] : 1e-26 * static_cast<double> (i % 5);
         const auto x = StereoPair::of (a, b);
 
-        const auto expected = timesimd::dcBlockerStep (x, pole, input, output);
+        const auto expected = tarnwick::dcBlockerStep (x, pole, input, output);
         const auto y = x - runInput + scaled;
         runInput = x.finiteOrZero();
         runOutput = y.feedbackState();
