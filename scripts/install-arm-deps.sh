@@ -32,23 +32,15 @@ if ! grep -rqsE "^(Types:.*deb-src|deb-src )" /etc/apt/sources.list /etc/apt/sou
     need_sources=1
 fi
 
-missing=()
-for p in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$p")
-    fi
-done
+source "$(dirname "$0")/apt-packages.sh"
+missing_packages "${packages[@]}"
 
 if [ ${#missing[@]} -eq 0 ] && [ $need_sources -eq 0 ]; then
     echo "install-arm-deps: all ${#packages[@]} packages present, source archive enabled."
     exit 0
 fi
 
-if [ "$(id -u)" -eq 0 ]; then
-    sudo=()
-elif command -v sudo >/dev/null 2>&1; then
-    sudo=(sudo)
-else
+if ! root_command; then
     echo "install-arm-deps: not root and no sudo; as root, install: ${missing[*]}" >&2
     [ $need_sources -eq 1 ] && echo "install-arm-deps: and write $sources_file with:" >&2 && echo "$sources_text" >&2
     exit 1

@@ -11,30 +11,5 @@ packages=(
     ardour
 )
 
-missing=()
-for p in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2> /dev/null | grep -q "install ok installed"; then
-        missing+=("$p")
-    fi
-done
-
-if [ ${#missing[@]} -eq 0 ]; then
-    echo "install-ci-deps: all ${#packages[@]} packages present."
-    exit 0
-fi
-
-echo "install-ci-deps: about to install ${#missing[@]} package(s): ${missing[*]}"
-
-if [ "$(id -u)" -eq 0 ]; then
-    sudo=()
-elif command -v sudo > /dev/null 2>&1; then
-    sudo=(sudo)
-else
-    echo "install-ci-deps: not root and no sudo; install these as root: ${missing[*]}" >&2
-    exit 1
-fi
-
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -q
-"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-echo "install-ci-deps: done."
+source "$(dirname "$0")/apt-packages.sh"
+install_packages install-ci-deps "${packages[@]}"

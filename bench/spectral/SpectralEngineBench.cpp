@@ -144,20 +144,33 @@ void pitchingHops (benchmark::State& state, bool inRuns)
 void BM_ModernPitchingHop (benchmark::State& state) { pitchingHops (state, false); }
 void BM_ModernPitchingHopRuns (benchmark::State& state) { pitchingHops (state, true); }
 
+// Two channels of 1024 samples of tones, and room for their 513 bins: the transform
+// benchmarks' input.
+struct StereoFrames
+{
+    StereoFrames()
+    {
+        for (size_t i = 0; i < 1024; ++i)
+        {
+            frames[0][i] = static_cast<float> (std::sin (0.1 * static_cast<double> (i)));
+            frames[1][i] = static_cast<float> (std::cos (0.07 * static_cast<double> (i)));
+        }
+    }
+
+    spectral::AlignedBuffer<float> frames[2] = { spectral::AlignedBuffer<float> (1024), spectral::AlignedBuffer<float> (1024) };
+    spectral::AlignedBuffer<spectral::Complex> bins[2] = { spectral::AlignedBuffer<spectral::Complex> (513),
+                                                           spectral::AlignedBuffer<spectral::Complex> (513) };
+};
+
 // One hop's transforms of both channels as the frame runs them: the real forward transform and
 // its inverse of 1024 points, each channel apart.
 void BM_Transforms1024Stereo (benchmark::State& state)
 {
     spectral::RealTransform transform;
     transform.prepare (1024);
-    spectral::AlignedBuffer<float> frames[2] = { spectral::AlignedBuffer<float> (1024), spectral::AlignedBuffer<float> (1024) };
-    for (size_t i = 0; i < 1024; ++i)
-    {
-        frames[0][i] = static_cast<float> (std::sin (0.1 * static_cast<double> (i)));
-        frames[1][i] = static_cast<float> (std::cos (0.07 * static_cast<double> (i)));
-    }
-    spectral::AlignedBuffer<spectral::Complex> bins[2] = { spectral::AlignedBuffer<spectral::Complex> (513),
-                                                           spectral::AlignedBuffer<spectral::Complex> (513) };
+    StereoFrames input;
+    auto& frames = input.frames;
+    auto& bins = input.bins;
     spectral::AlignedBuffer<float> out (1024);
     for (auto _ : state)
     {
@@ -174,14 +187,9 @@ void BM_Transforms1024Stereo (benchmark::State& state)
 // against.
 void BM_TransformsFftwReal1024Stereo (benchmark::State& state)
 {
-    spectral::AlignedBuffer<float> frames[2] = { spectral::AlignedBuffer<float> (1024), spectral::AlignedBuffer<float> (1024) };
-    for (size_t i = 0; i < 1024; ++i)
-    {
-        frames[0][i] = static_cast<float> (std::sin (0.1 * static_cast<double> (i)));
-        frames[1][i] = static_cast<float> (std::cos (0.07 * static_cast<double> (i)));
-    }
-    spectral::AlignedBuffer<spectral::Complex> bins[2] = { spectral::AlignedBuffer<spectral::Complex> (513),
-                                                           spectral::AlignedBuffer<spectral::Complex> (513) };
+    StereoFrames input;
+    auto& frames = input.frames;
+    auto& bins = input.bins;
     spectral::AlignedBuffer<spectral::Complex> scratch (513);
     spectral::AlignedBuffer<float> out (1024);
     auto asFftw = [] (spectral::Complex* p) { return reinterpret_cast<fftwf_complex*> (p); };

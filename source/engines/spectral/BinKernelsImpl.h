@@ -138,19 +138,26 @@ struct ArchKernels
         exact multiples of 2 pi (the phase deviations of silent bins are such) to either side. */
     static Doubles wrap (const Doubles& x) noexcept { return x - Doubles (twoPi) * floorOf ((x + Doubles (pi)) / Doubles (twoPi)); }
 
-    static void atan2Of (const float* y, const float* x, float* out, int count) noexcept
+    /** out[k] = op (a[k], b[k]): whole vectors, then the tail through a padded one. */
+    template <typename Op>
+    static void pairwise (const float* a, const float* b, float* out, int count, Op op) noexcept
     {
         int k = 0;
         for (; k + lanes <= count; k += lanes)
-            arcTangent (Floats::load_unaligned (y + k), Floats::load_unaligned (x + k)).store_unaligned (out + k);
+            op (Floats::load_unaligned (a + k), Floats::load_unaligned (b + k)).store_unaligned (out + k);
         if (k < count)
         {
-            Padded<float> ys, xs, result;
-            ys.fill (y + k, count - k);
-            xs.fill (x + k, count - k);
-            arcTangent (Floats::load_aligned (ys.values), Floats::load_aligned (xs.values)).store_aligned (result.values);
+            Padded<float> as, bs, result;
+            as.fill (a + k, count - k);
+            bs.fill (b + k, count - k);
+            op (Floats::load_aligned (as.values), Floats::load_aligned (bs.values)).store_aligned (result.values);
             result.copyTo (out + k, count - k);
         }
+    }
+
+    static void atan2Of (const float* y, const float* x, float* out, int count) noexcept
+    {
+        pairwise (y, x, out, count, [] (const Floats& ys, const Floats& xs) noexcept { return arcTangent (ys, xs); });
     }
 
     static void phasesOf (const Complex* bins, double* phases, int count) noexcept
@@ -178,17 +185,7 @@ struct ArchKernels
 
     static void hypotOf (const float* x, const float* y, float* out, int count) noexcept
     {
-        int k = 0;
-        for (; k + lanes <= count; k += lanes)
-            hypotenuse (Floats::load_unaligned (x + k), Floats::load_unaligned (y + k)).store_unaligned (out + k);
-        if (k < count)
-        {
-            Padded<float> xs, ys, result;
-            xs.fill (x + k, count - k);
-            ys.fill (y + k, count - k);
-            hypotenuse (Floats::load_aligned (xs.values), Floats::load_aligned (ys.values)).store_aligned (result.values);
-            result.copyTo (out + k, count - k);
-        }
+        pairwise (x, y, out, count, [] (const Floats& xs, const Floats& ys) noexcept { return hypotenuse (xs, ys); });
     }
 
     static void sinCosOf (const float* angles, float* sines, float* cosines, int count) noexcept
