@@ -36,12 +36,15 @@ endfunction()
 # xsimd's reduction of large arguments for its sines and cosines (its port of fdlibm's
 # __ieee754_rem_pio2, xsimd_rem_pio2.hpp) shifts negative values to the left too: the same
 # undefined behaviour before C++20 with the expected result, in a library's header. The DSP
-# core, where xsimd's math is compiled in, lets this one check recover, and ubsan.supp
-# suppresses its report for that header only; in our own code it still stops the run.
+# core and the spectral kernels' AVX2 object, where xsimd's math is compiled in, let this one
+# check recover, and ubsan.supp suppresses its report for that header only; in our own code it
+# still stops the run.
 function(tarnwick_recover_xsimd_shifts)
-    if(TARGET tarnwick_dsp)
-        target_compile_options(tarnwick_dsp PRIVATE -fsanitize-recover=shift-base)
-    endif()
+    foreach(target tarnwick_dsp tarnwick_spectral_avx2)
+        if(TARGET ${target})
+            target_compile_options(${target} PRIVATE -fsanitize-recover=shift-base)
+        endif()
+    endforeach()
 endfunction()
 
 # The framework's module files are most of an instrumented build's time: they keep line

@@ -89,10 +89,9 @@ struct Kernels
     void (*peakMoves) (const int32_t* peakBins, int numPeaks, const double* binFrequency, const double* phaseOffset, double r,
                        double size, int numBins, int32_t dropped, double* scratch, int32_t* moves, float* angles) noexcept;
 
-    /** out[k] = in[k] turned by (cosines[k], sines[k]): (c x - s y, c y + s x) for in[k] =
-        (x, y), k < count. The tables are read in whole batches: they must have 16 entries of
-        room beyond count. */
-    void (*turnBins) (const Complex* in, const float* cosines, const float* sines, Complex* out, int count) noexcept;
+    /** out[k] = in[k] turned by turns[k] = (c, s): (c x - s y, c y + s x) for in[k] = (x, y),
+        k < count. */
+    void (*turnBins) (const Complex* in, const Complex* turns, Complex* out, int count) noexcept;
 
     /** out[i] = from[i] * w[i], i < count. */
     void (*windowed) (const float* from, const float* w, float* out, int count) noexcept;

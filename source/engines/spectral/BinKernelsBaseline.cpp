@@ -8,7 +8,7 @@ namespace spectral::binmath
 {
 const Kernels& baselineKernels() noexcept
 {
-    static constexpr Kernels kernels = ArchKernels<xsimd::default_arch>::table (xsimd::default_arch::name(), &ArchKernels<xsimd::default_arch>::sinCosOf);
+    static constexpr Kernels kernels = ArchKernels<xsimd::default_arch>::table (xsimd::default_arch::name());
     return kernels;
 }
 } // namespace spectral::binmath

@@ -339,23 +339,54 @@ struct ArchKernels
         return Floats::load_aligned (signs);
     }
 
+    /** For each set of four peak flags (bit l for lane l): the lanes that are set, in order
+        (the rest padding), and how many there are. */
+    struct FlagLanes
+    {
+        int32_t lanes[16][4];
+        int8_t counts[16];
+    };
+
+    static constexpr FlagLanes flagLanes() noexcept
+    {
+        FlagLanes f {};
+        for (int flags = 0; flags < 16; ++flags)
+        {
+            int n = 0;
+            for (int l = 0; l < 4; ++l)
+                if ((flags & (1 << l)) != 0)
+                    f.lanes[flags][n++] = l;
+            f.counts[flags] = static_cast<int8_t> (n);
+        }
+        return f;
+    }
+
     static int findPeaks (const float* magnitude, int numBins, int32_t* peakBins) noexcept
     {
         // A bin is a peak when it is not below its lower neighbour and above its upper one; the
-        // comparisons run in vectors and the peaks are written every time and kept only where
-        // the flag is set, so nothing branches on the data.
+        // comparisons run in vectors, their flags become bits, and each four of them write their
+        // peaks at once (with padding past the count, overwritten by the next), so nothing
+        // branches on the data.
+        static constexpr FlagLanes table = flagLanes();
+        alignas (64) float bitValues[width];
+        for (std::size_t l = 0; l < width; ++l)
+            bitValues[l] = static_cast<float> (1u << l);
+        const Floats bits = Floats::load_aligned (bitValues);
+
         int count = 0;
         int k = 1;
-        alignas (64) float flags[width];
         for (; k + lanes <= numBins - 1; k += lanes)
         {
             const Floats here = Floats::load_unaligned (magnitude + k);
             const auto isPeak = (here >= Floats::load_unaligned (magnitude + k - 1)) && (here > Floats::load_unaligned (magnitude + k + 1));
-            xsimd::select (isPeak, Floats (1.0f), Floats (0.0f)).store_aligned (flags);
-            for (int l = 0; l < lanes; ++l)
+            // A sum of distinct powers of two below 2^16: exact in any order.
+            const auto flags = static_cast<int> (xsimd::hadd (xsimd::select (isPeak, bits, Floats (0.0f))));
+            for (int q = 0; q < lanes; q += 4)
             {
-                peakBins[count] = k + l;
-                count += static_cast<int> (flags[l]);
+                const int four = (flags >> q) & 15;
+                for (int l = 0; l < 4; ++l)
+                    peakBins[count + l] = k + q + table.lanes[four][l];
+                count += table.counts[four];
             }
         }
         for (; k <= numBins - 2; ++k)
@@ -461,20 +492,21 @@ struct ArchKernels
             moves[j] = static_cast<int32_t> (scratch[j]);
     }
 
-    /** Each of the first half of the lanes twice: the turns of `pairs` bins, as pairs. */
-    struct FirstHalfDoubled
+    /** The cosine of each pair twice, and its sine twice: a bin's turn (c, s) spread over its
+        (real, imaginary) lanes, within the pair. */
+    struct CosinesDoubled
     {
-        static constexpr uint32_t get (uint32_t i, uint32_t) { return i / 2; }
+        static constexpr uint32_t get (uint32_t i, uint32_t) { return i & ~1u; }
+    };
+    struct SinesDoubled
+    {
+        static constexpr uint32_t get (uint32_t i, uint32_t) { return i | 1u; }
     };
 
-    static Floats doubled (const float* p) noexcept
-    {
-        return xsimd::swizzle (Floats::load_unaligned (p), xsimd::make_batch_constant<xsimd::batch<uint32_t, Arch>, FirstHalfDoubled>());
-    }
-
-    static void turnBins (const Complex* in, const float* cosines, const float* sines, Complex* out, int count) noexcept
+    static void turnBins (const Complex* in, const Complex* turns, Complex* out, int count) noexcept
     {
         const auto* from = reinterpret_cast<const float*> (in);
+        const auto* by = reinterpret_cast<const float*> (turns);
         auto* to = reinterpret_cast<float*> (out);
         const Floats conjugate = conjugating();
         int k = 0;
@@ -482,13 +514,15 @@ struct ArchKernels
         {
             const auto at = static_cast<std::size_t> (2 * k);
             const Floats v = Floats::load_unaligned (from + at);
+            const Floats t = Floats::load_unaligned (by + at);
             // (c x + (-s) y, c y + s x): the sines' signs alternate against the swapped parts.
-            const Floats c = doubled (cosines + k), s = doubled (sines + k) * -conjugate;
+            const Floats c = xsimd::swizzle (t, xsimd::make_batch_constant<xsimd::batch<uint32_t, Arch>, CosinesDoubled>());
+            const Floats s = xsimd::swizzle (t, xsimd::make_batch_constant<xsimd::batch<uint32_t, Arch>, SinesDoubled>()) * -conjugate;
             (c * v + s * swappedParts (v)).store_unaligned (to + at);
         }
         for (; k < count; ++k)
         {
-            const float c = cosines[k], s = sines[k];
+            const float c = turns[k].re, s = turns[k].im;
             out[k] = { c * in[k].re + (s * -1.0f) * in[k].im, c * in[k].im + s * in[k].re };
         }
     }
@@ -559,9 +593,9 @@ struct ArchKernels
 
     /** The set, with the sines and cosines given (a wide set takes the baseline's: see the
         AVX2 file). */
-    static constexpr Kernels table (const char* name, decltype (Kernels::sinCosOf) sinCos) noexcept
+    static constexpr Kernels table (const char* name) noexcept
     {
-        return { name, &atan2Of, &phasesOf, &hypotOf, sinCos, &magnitudesOf, &magnitudesOnly, &floorsOf, &roundsOf, &advanceBins, &findPeaks, &peakMoves, &turnBins, &windowed, &frameSums, &overlapAdd, &splitHalves, &joinHalves };
+        return { name, &atan2Of, &phasesOf, &hypotOf, &sinCosOf, &magnitudesOf, &magnitudesOnly, &floorsOf, &roundsOf, &advanceBins, &findPeaks, &peakMoves, &turnBins, &windowed, &frameSums, &overlapAdd, &splitHalves, &joinHalves };
     }
 };
 } // namespace

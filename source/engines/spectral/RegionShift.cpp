@@ -11,11 +11,11 @@ namespace spectral
 void RegionShift::prepare (int bins)
 {
     numBins = bins;
-    const auto room = static_cast<size_t> (bins + spread);
-    binCosines.assign (room, 0.0f);
-    binSines.assign (room, 0.0f);
-    binMoves.assign (room, 0);
-    regionStarts.assign (room, 0);
+    const auto size = static_cast<size_t> (bins);
+    peakTurns.assign (size, Complex {});
+    binTurns.assign (size, Complex {});
+    binMoves.assign (size, 0);
+    regionStarts.assign (size, 0);
     for (auto& t : turned)
         t.assign (static_cast<size_t> (bins + 1), Complex {});
 }
@@ -30,15 +30,17 @@ void RegionShift::setRegions (const int32_t* peakBins, int numPeaks, const float
     for (int j = 0; j + 1 < numPeaks; ++j)
         starts[regionEnd (peakBins, numPeaks, numBins, j) + 1] = 1;
 
-    float* c = binCosines.data();
-    float* s = binSines.data();
+    Complex* turns = peakTurns.data();
+    for (int j = 0; j < numPeaks; ++j)
+        turns[j] = { cosines[j], sines[j] };
+
+    Complex* t = binTurns.data();
     int32_t* m = binMoves.data();
     int j = 0;
     for (int k = 0; k < numBins; ++k)
     {
         j += starts[k];
-        c[k] = cosines[j];
-        s[k] = sines[j];
+        t[k] = turns[j];
         m[k] = moves[j];
     }
 }
@@ -46,8 +48,8 @@ void RegionShift::setRegions (const int32_t* peakBins, int numPeaks, const float
 void RegionShift::shift (const binmath::Kernels& kernels, const Complex* analysisL, const Complex* analysisR, Complex* synthesisL,
                          Complex* synthesisR) noexcept
 {
-    kernels.turnBins (analysisL, binCosines.data(), binSines.data(), turned[0].data(), numBins);
-    kernels.turnBins (analysisR, binCosines.data(), binSines.data(), turned[1].data(), numBins);
+    kernels.turnBins (analysisL, binTurns.data(), turned[0].data(), numBins);
+    kernels.turnBins (analysisR, binTurns.data(), turned[1].data(), numBins);
 
     std::memset (static_cast<void*> (synthesisL), 0, static_cast<size_t> (numBins) * sizeof (Complex));
     std::memset (static_cast<void*> (synthesisR), 0, static_cast<size_t> (numBins) * sizeof (Complex));
@@ -75,8 +77,8 @@ void RegionShift::shift (const binmath::Kernels& kernels, const Complex* analysi
 void RegionShift::turnInPlace (const binmath::Kernels& kernels, const Complex* analysisL, const Complex* analysisR,
                                Complex* synthesisL, Complex* synthesisR) noexcept
 {
-    kernels.turnBins (analysisL, binCosines.data(), binSines.data(), synthesisL, numBins);
-    kernels.turnBins (analysisR, binCosines.data(), binSines.data(), synthesisR, numBins);
+    kernels.turnBins (analysisL, binTurns.data(), synthesisL, numBins);
+    kernels.turnBins (analysisR, binTurns.data(), synthesisR, numBins);
     synthesisL[0] = synthesisR[0] = {};
     synthesisL[numBins - 1] = synthesisR[numBins - 1] = {};
 }

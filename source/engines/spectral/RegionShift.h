@@ -2,7 +2,8 @@
 // the region of its nearest peak and moves and turns as that peak does: it is rotated by the
 // peak's phase offset and added, `move` bins away, into the synthesis spectrum of its channel.
 // The regions are spread into per-bin turns and moves once per frame (without a branch on the
-// regions' lengths), the rotations then run over all bins in vectors (BinKernels), and the
+// regions' lengths; each turn a (cosine, sine) pair, so one store a bin), the rotations then
+// run over all bins in vectors (BinKernels), and the
 // rotated bins are added to their targets in ascending bin order, so that bins landing on one
 // target add up in the order of their bins. Owned by SpectralEngine; prepare in the host's
 // preparation call, the rest on the audio thread without allocating.
@@ -43,12 +44,9 @@ public:
                       Complex* synthesisR) noexcept;
 
 private:
-    /** Room beyond the last bin: the turn kernel reads whole batches. */
-    static constexpr int spread = 16;
-
     int numBins = 0;
-    AlignedBuffer<float> binCosines; // per bin, its region's
-    AlignedBuffer<float> binSines;
+    AlignedBuffer<Complex> peakTurns; // per peak, (cosine, sine)
+    AlignedBuffer<Complex> binTurns;  // per bin, its region's
     AlignedBuffer<int32_t> binMoves;
     AlignedBuffer<uint8_t> regionStarts; // 1 at the first bin of every region but the first
     AlignedBuffer<Complex> turned[2];    // the turned bins of each channel; one spare slot at the end

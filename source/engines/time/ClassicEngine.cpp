@@ -15,6 +15,12 @@ using namespace classickernels;
 
 void ClassicEngine::prepare (double newSampleRate, double maxSeconds, int latencyHint)
 {
+    prepare (newSampleRate, maxSeconds, latencyHint, classickernels::batchSumsForThisProcessor());
+}
+
+void ClassicEngine::prepare (double newSampleRate, double maxSeconds, int latencyHint, const classickernels::BatchSumKernels& sums)
+{
+    batchKernels = &sums;
     sampleRate = newSampleRate;
     latency = latencyHint > 0 ? std::max (32, latencyHint)
                               : std::max (32, static_cast<int> (std::round (0.032 * sampleRate)));
@@ -123,7 +129,8 @@ StereoSample ClassicEngine::dragSample (float liveL, float liveR) noexcept
         return crossfadeDragSample (liveL, liveR);
 
     float outL, outR;
-    steadyStep (motion, headSums (readLanes (sincTable, history, motion.readPos)), StereoPair::fromFloats (liveL, liveR))
+    auto poleProduct = dcCoeffPair * motion.dcOutput;
+    steadyStep (motion, poleProduct, headSums (readLanes (sincTable, history, motion.readPos)), StereoPair::fromFloats (liveL, liveR))
         .toFloats (outL, outR);
     return { outL, outR };
 }

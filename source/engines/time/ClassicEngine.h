@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engines/StereoSample.h"
+#include "engines/time/ClassicBatchSums.h"
 #include "engines/time/StereoPair.h"
 #include "engines/time/TapeHistory.h"
 
@@ -23,6 +24,10 @@ public:
     /** Sizes the history for `maxSeconds` plus the latency, derives the lengths, the DC
         blocker pole and the sinc table, then resets. Allocates. */
     void prepare (double newSampleRate, double maxSeconds, int latencyHint);
+
+    /** prepare, with the steady drag's batch sums on `sums` (one of runnableBatchSums) rather
+        than on the set chosen for this processor. */
+    void prepare (double newSampleRate, double maxSeconds, int latencyHint, const classickernels::BatchSumKernels& sums);
 
     /** Back to Idle without reallocating. */
     void reset() noexcept;
@@ -111,8 +116,9 @@ private:
 
     /** Steps 5 to 9 of a steady dragging sample (no crossfade running or starting, so e = 0),
         given the head's sums: the one steady step of the sample-by-sample and the batched
-        paths. Defined with the kernels. */
-    StereoPair steadyStep (Motion& m, StereoPair sums, StereoPair live) const noexcept;
+        paths. `poleProduct` is the DC blocker's pole times m's stored output, carried from one
+        step to the next. Defined with the kernels. */
+    StereoPair steadyStep (Motion& m, StereoPair& poleProduct, StereoPair sums, StereoPair live) const noexcept;
 
     /** Steps 5 to 10 in full: starts, runs and ends the return and re-anchor crossfades. */
     StereoSample crossfadeDragSample (float liveL, float liveR) noexcept;
@@ -131,6 +137,7 @@ private:
     bool returning = false;
     bool reanchoring = false;
     TapeHistory history;
+    const classickernels::BatchSumKernels* batchKernels = &classickernels::runnableBatchSums (0);
     alignas (16) float sincTable[sincPhases + 1][sincTaps] = {};
 
     // Derived once per prepare / kept per sample, to spare the hot path a division and a

@@ -1,7 +1,7 @@
 // Inner kernels of the Classic engine's interpolated reads: weights, tap products and their
-// sums in tap order (two chains side by side per register), batched reads of eight heads,
-// and the steady dragging step. Shared by the per-sample and the run-by-run paths; audio
-// thread only, no allocation.
+// sums in tap order (two chains side by side per register), and the steady dragging step.
+// Shared by the per-sample and the run-by-run paths (whose batched reads of eight heads are
+// ClassicBatchSums'); audio thread only, no allocation.
 #pragma once
 
 #include "engines/time/ClassicEngine.h"
@@ -212,74 +212,14 @@ TARNWICK_HOT_INLINE TapLanes readLanes (const float (*sincTable)[ClassicEngine::
                            history.channelData (1) + slot);
 }
 
-#if TARNWICK_CLASSIC_SSE2
-/** One head read of a batch: its table rows, fraction and storage slot. */
-struct BatchRead
-{
-    const float* lower; // the upper row follows it
-    __m128 t;
-    std::size_t offset; // of the first tap from the batch's first window
-};
-
-/** Taps 4j .. 4j + 3 of one read, weight x sample, left and right. */
-TARNWICK_HOT_INLINE void tapProducts (const BatchRead& read, const float* l, const float* r, int j, __m128& left,
-                                      __m128& right) noexcept
-{
-    const __m128 a = _mm_load_ps (read.lower + 4 * j);
-    const __m128 upper = _mm_load_ps (read.lower + ClassicEngine::sincTaps + 4 * j);
-    const __m128 w = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (upper, a), read.t));
-    left = _mm_mul_ps (w, _mm_loadu_ps (l + read.offset + 4 * j));
-    right = _mm_mul_ps (w, _mm_loadu_ps (r + read.offset + 4 * j));
-}
-
-/** Adds taps 4j .. 4j + 3 of two reads to their four chains (lanes: first left, first right,
-    second left, second right), one tap at a time in tap order. */
-TARNWICK_HOT_INLINE __m128 addTaps (__m128 sums, __m128 firstL, __m128 firstR, __m128 secondL, __m128 secondR) noexcept
-{
-    _MM_TRANSPOSE4_PS (firstL, firstR, secondL, secondR); // now one register per tap
-    sums = _mm_add_ps (sums, firstL);
-    sums = _mm_add_ps (sums, firstR);
-    sums = _mm_add_ps (sums, secondL);
-    return _mm_add_ps (sums, secondR);
-}
-
-/** The head sums of four reads. Each of the eight channel sums is still its own chain, tap
-    by tap from k = -7 up in single precision, so it has the bits of a lone read; the chains
-    only share registers (two reads per register), so the sums' latency is paid once for
-    four samples. */
-TARNWICK_HOT_INLINE void batchSums (const BatchRead* reads, const float* l, const float* r, StereoPair* sums) noexcept
-{
-    __m128 low = _mm_setzero_ps();  // reads 0 and 1
-    __m128 high = _mm_setzero_ps(); // reads 2 and 3
-
- #if defined(__GNUC__) && ! defined(__clang__)
-  #pragma GCC unroll 4
- #endif
-    for (int j = 0; j < 4; ++j)
-    {
-        __m128 l0, r0, l1, r1, l2, r2, l3, r3;
-        tapProducts (reads[0], l, r, j, l0, r0);
-        tapProducts (reads[1], l, r, j, l1, r1);
-        tapProducts (reads[2], l, r, j, l2, r2);
-        tapProducts (reads[3], l, r, j, l3, r3);
-        low = addTaps (low, l0, r0, l1, r1);
-        high = addTaps (high, l2, r2, l3, r3);
-    }
-
-    sums[0] = { _mm_cvtps_pd (low) };
-    sums[1] = { _mm_cvtps_pd (_mm_movehl_ps (low, low)) };
-    sums[2] = { _mm_cvtps_pd (high) };
-    sums[3] = { _mm_cvtps_pd (_mm_movehl_ps (high, high)) };
-}
-#endif
-
 } // namespace classickernels
 
 /** Steps 5 to 9 of a steady dragging sample: entry fade, motion gain, DC blocker of both
     channels, the head moves on. A finished entry fade stays at exactly 0 and a full motion
     gain above 2 % stays at exactly 1, so those updates are skipped there. Returns the output
     pair before rounding to float. */
-TARNWICK_HOT_INLINE StereoPair ClassicEngine::steadyStep (Motion& m, StereoPair sums, StereoPair live) const noexcept
+TARNWICK_HOT_INLINE StereoPair ClassicEngine::steadyStep (Motion& m, StereoPair& poleProduct, StereoPair sums,
+                                                          StereoPair live) const noexcept
 {
     if (m.entryFade != 0.0)
         m.entryFade = std::max (m.entryFade - gainStep, 0.0);
@@ -292,7 +232,7 @@ TARNWICK_HOT_INLINE StereoPair ClassicEngine::steadyStep (Motion& m, StereoPair 
 
     // Classic hears y as computed, Loop the flushed state: they part only below 1e-25, and each
     // engine's output is held to the bit by its reference, so neither rule may move.
-    const auto y = dcBlockerStep (sums * StereoPair::both (m.motionGain), dcCoeffPair, m.dcInput, m.dcOutput);
+    const auto y = dcBlockerStepCarried (sums * StereoPair::both (m.motionGain), dcCoeffPair, m.dcInput, m.dcOutput, poleProduct);
     m.readPos += m.rate;
     return live * StereoPair::both (m.entryFade) + StereoPair::both (1.0 - m.entryFade) * y;
 }

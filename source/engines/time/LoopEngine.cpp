@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace tarnwick
 {
@@ -50,6 +52,12 @@ inline void followLevel (double& motionGain, float speed, double gainStep) noexc
 
 void LoopEngine::prepare (double newSampleRate, int newLatency)
 {
+    prepare (newSampleRate, newLatency, loopkernels::steadyLanesForThisProcessor());
+}
+
+void LoopEngine::prepare (double newSampleRate, int newLatency, const loopkernels::SteadyLaneKernels& lanes)
+{
+    steadyLanes = &lanes;
     sampleRate = newSampleRate;
     latency = newLatency;
 
@@ -363,57 +371,89 @@ void LoopEngine::playSteadily (const float* inL, const float* inR, float* outL, 
     // The slice is all in its buffer: the history is only written here, so in one go.
     history.writeRun (inL, inR, count);
 
-    // In chunks, two passes each: first the loop signal of every sample (the reads, the
-    // cubic, the seam and the gain: a long chain per sample, but none from one sample to the
-    // next but the position), then the DC blocker's recurrence over them. Each value is
-    // computed as in one pass; apart, the first pass's samples overlap in the processor.
-    constexpr int chunk = 64;
-    StereoPair raws[chunk];
+    // One sample's loop signal on its own: the reads, the cubic, the seam and the gain.
+    const auto rawAt = [&] (double at, double atGain) noexcept {
+        const double seam = seamWeight (at, length, seamWidth);
+        const auto whole = static_cast<std::int64_t> (at);
+        const auto i = static_cast<std::uint64_t> (whole);
+        const double f = at - static_cast<double> (whole);
+        StereoPair p[4];
 
-    for (int start = 0; start < count; start += chunk)
+        if (i >= 1 && i + 2 <= last)
+        {
+            StereoPair::fromWindows (l + (i - 1), r + (i - 1), p);
+        }
+        else
+        {
+            float lastL, lastR, firstL, firstR;
+            gatherNeighbours (i, p, lastL, lastR, firstL, firstR);
+        }
+
+        return rawLoopSignal (p, edge, f, seam, atGain) + offset;
+    };
+
+    auto poleProduct = coeff * dcOut; // dcBlockerStepCarried's
+
+    // Several samples at a time, a lane each, where their positions fit the lanes' conversion
+    // and the slice holds a whole window of four.
+    const bool inLanes = loopLength >= 4 && loopLength <= static_cast<std::uint64_t> (std::numeric_limits<std::int32_t>::max());
+    const auto edgeOff = edge * StereoPair::both (1.0 - 1.0);
+    const loopkernels::SteadySlice slice { length, seamWidth, edge.left(), edge.right(),
+                                           edgeOff.left(), edgeOff.right(), offset.left(), offset.right(),
+                                           l, r, last };
+    const auto rawsOf = steadyLanes->rawsOf;
+
+    // The position and motion gain of each sample in turn, a chain from one sample to the next.
+    const auto advance = [&] (double& at, double& atGain) noexcept {
+        const float sp = ramp.next();
+        followLevel (gain, sp, gainStep);
+        at = pos;
+        atGain = gain;
+        pos += static_cast<double> (sp);
+        if (pos >= length)
+            pos -= length;
+    };
+
+    // The blocker's recurrence over the loop signals, the other chain.
+    const auto block = [&] (const double* raw, float* left, float* right) noexcept {
+        dcBlockerStepCarried (StereoPair::load (raw), coeff, dcIn, dcOut, poleProduct);
+        dcOut.toFloats (*left, *right); // the flushed state, as in activeSample
+    };
+
+    // In chunks: the loop signal of every sample of a chunk, two by two (no chain from one
+    // sample to the next: they overlap in the processor), then the blocker over the chunk
+    // side by side with the next chunk's positions, so that the two chains overlap too. Each
+    // value is computed as in one pass.
+    constexpr int chunk = loopkernels::maxSamples;
+    double positions[2][chunk], gains[2][chunk];
+    alignas (16) double raws[2 * chunk];
+
+    for (int k = 0; k < std::min (chunk, count); ++k)
+        advance (positions[0][k], gains[0][k]);
+
+    for (int start = 0, c = 0; start < count; start += chunk, c ^= 1)
     {
         const int n = std::min (chunk, count - start);
+        const double* at = positions[c];
+        const double* atGains = gains[c];
 
-        for (int i = 0; i < n; ++i)
+        // The samples the lanes leave (near the wrap, or a chunk's last few) one at a time.
+        const std::uint32_t rest = inLanes ? rawsOf (slice, at, atGains, n, raws) : ~0u;
+        if (rest != 0)
+            for (int i = 0; i < n; ++i)
+                if ((rest >> i) & 1u)
+                    rawAt (at[i], atGains[i]).store (raws + 2 * i);
+
+        const int following = std::min (chunk, count - start - n); // <= n
+        int k = 0;
+        for (; k < following; ++k)
         {
-            const float sp = ramp.next();
-            followLevel (gain, sp, gainStep);
-            const double seam = seamWeight (pos, length, seamWidth);
-
-            const auto whole = static_cast<std::int64_t> (pos);
-            const auto at = static_cast<std::uint64_t> (whole);
-            const double f = pos - static_cast<double> (whole);
-            StereoPair p[4];
-
-            if (at >= 1 && at + 2 <= last)
-            {
-                StereoPair::fromWindows (l + (at - 1), r + (at - 1), p);
-            }
-            else
-            {
-                float lastL, lastR, firstL, firstR;
-                gatherNeighbours (at, p, lastL, lastR, firstL, firstR);
-            }
-
-            raws[i] = rawLoopSignal (p, edge, f, seam, gain) + offset;
-
-            pos += static_cast<double> (sp);
-            if (pos >= length)
-                pos -= length;
+            block (raws + 2 * k, outL + start + k, outR + start + k);
+            advance (positions[c ^ 1][k], gains[c ^ 1][k]);
         }
 
-        // dcBlockerStep, with a x (stored output) carried and taken from y as soon as y is
-        // known, masked where the state is flushed: the same number (a x +0 is +0, the pole
-        // being positive), with the multiplication beside the flush instead of after it.
-        auto scaled = coeff * dcOut;
-        for (int i = 0; i < n; ++i)
-        {
-            const auto y = raws[i] - dcIn + scaled;
-            dcIn = raws[i].finiteOrZero();
-            dcOut = y.feedbackState();
-            scaled = y.whereFeedbackKept (coeff * y);
-            dcOut.toFloats (outL[start + i], outR[start + i]); // the flushed state, as in activeSample
-        }
+        for (; k < n; ++k)
+            block (raws + 2 * k, outL + start + k, outR + start + k);
     }
 
     playPos = pos;

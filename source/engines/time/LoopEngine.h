@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engines/StereoSample.h"
+#include "engines/time/LoopSteadyLanes.h"
 #include "engines/time/StereoPair.h"
 #include "engines/time/TapeHistory.h"
 #include "processor/LinearRamp.h"
@@ -22,6 +23,10 @@ public:
     /** Sizes the history and the slice buffer (up to 12 s), derives the ramp lengths and the
         DC blocker pole, then resets. `newLatency` is used unchanged. Allocates. */
     void prepare (double newSampleRate, int newLatency);
+
+    /** prepare, with the steady run's lanes on `lanes` (one of runnableSteadyLanes) rather
+        than on the set chosen for this processor. */
+    void prepare (double newSampleRate, int newLatency, const loopkernels::SteadyLaneKernels& lanes);
 
     /** Stops any loop and re-arms, without reallocating. The settings are kept. */
     void reset() noexcept;
@@ -126,6 +131,8 @@ private:
     // than storing it each sample, the flag says so and the next active sample takes the pair
     // from the history.
     bool dcFollowsLive = false;
+
+    const loopkernels::SteadyLaneKernels* steadyLanes = &loopkernels::runnableSteadyLanes (0);
 };
 
 inline StereoSample LoopEngine::processSample (float inL, float inR) noexcept

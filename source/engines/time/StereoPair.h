@@ -156,4 +156,18 @@ inline StereoPair dcBlockerStep (StereoPair x, StereoPair coefficient, StereoPai
     previousOutput = y.feedbackState();
     return y;
 }
+
+/** dcBlockerStep with the pole's product with the stored output carried from step to step in
+    `poleProduct` (start it at coefficient x previousOutput): taken from y as soon as y is known
+    and masked where the state is flushed, the same number (a x +0 is +0, the pole being
+    positive), with the multiplication beside the flush instead of on the recurrence's path. */
+inline StereoPair dcBlockerStepCarried (StereoPair x, StereoPair coefficient, StereoPair& previousInput,
+                                        StereoPair& previousOutput, StereoPair& poleProduct) noexcept
+{
+    const auto y = x - previousInput + poleProduct;
+    previousInput = x.finiteOrZero();
+    previousOutput = y.feedbackState();
+    poleProduct = y.whereFeedbackKept (coefficient * y);
+    return y;
+}
 } // namespace tarnwick

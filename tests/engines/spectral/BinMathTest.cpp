@@ -292,7 +292,10 @@ TEST_P (BinKernels, RoundingIsTheStandardLibrarysBitForBit)
 
 TEST_P (BinKernels, FrequencyPassIsItsScalarExpressions)
 {
-    // Phases as the engine has them (floats in [-pi, pi]), every kind of offset, both signs of r.
+    // Phases as the engine has them (floats in [-pi, pi]), every kind of offset, both signs of r;
+    // then silent bins (every deviation an exact multiple of 2 pi), and deviations a few units
+    // in the last place either side of the wrap's edges, where a floor taken from anything but
+    // the true quotient goes the other way.
     uint32_t state = 7u;
     auto uniform = [&] (double lo, double hi) { return lo + (hi - lo) * static_cast<double> (nextRandom (state)) / 4294967296.0; };
     const int count = 1027;
@@ -307,19 +310,42 @@ TEST_P (BinKernels, FrequencyPassIsItsScalarExpressions)
     }
     phase[3] = previous[3] + expected[3] + pi; // lands on the wrap's edge
 
-    for (double r : { -0.5, 0.0, -0.9375, -1e-9 })
+    const auto silent = std::vector<double> (static_cast<size_t> (count), 0.0);
+    auto edges = phase;
+    for (int k = 0; k < count; ++k)
     {
-        std::vector<double> frequency (count), offsets = offset;
-        kernels().advanceBins (phase.data(), previous.data(), expected.data(), r, hop, frequency.data(), offsets.data(), count);
-        for (int k = 0; k < count; ++k)
+        // previous + expected + pi (2 n + 1), then 0 to 7 steps of one unit in the last place up or down.
+        const auto u = static_cast<size_t> (k);
+        double x = previous[u] + expected[u] + pi * static_cast<double> (2 * (k % 3) - 1);
+        for (int step = 0; step < k % 8; ++step)
+            x = std::nextafter (x, k % 2 == 0 ? 1e9 : -1e9);
+        edges[u] = x;
+    }
+
+    struct Material
+    {
+        const char* name;
+        const std::vector<double>& phase;
+        const std::vector<double>& previous;
+        const std::vector<double>& offset;
+    };
+    for (const Material& m : { Material { "programme", phase, previous, offset }, Material { "silence", silent, silent, silent },
+                               Material { "edges", edges, previous, silent } })
+    {
+        for (double r : { -0.5, 0.0, -0.9375, -1e-9 })
         {
-            const auto u = static_cast<size_t> (k);
-            double d = phase[u] - previous[u] - expected[u];
-            d = d - twoPi * std::floor ((d + pi) / twoPi);
-            const double f = (d + expected[u]) / hop;
-            const double q = r * f * hop + offset[u];
-            ASSERT_EQ (frequency[u], f) << k << " r " << r;
-            ASSERT_EQ (offsets[u], q - twoPi * std::floor ((q + pi) / twoPi)) << k << " r " << r;
+            std::vector<double> frequency (count), offsets = m.offset;
+            kernels().advanceBins (m.phase.data(), m.previous.data(), expected.data(), r, hop, frequency.data(), offsets.data(), count);
+            for (int k = 0; k < count; ++k)
+            {
+                const auto u = static_cast<size_t> (k);
+                double d = m.phase[u] - m.previous[u] - expected[u];
+                d = d - twoPi * std::floor ((d + pi) / twoPi);
+                const double f = (d + expected[u]) / hop;
+                const double q = r * f * hop + m.offset[u];
+                ASSERT_EQ (frequency[u], f) << m.name << " " << k << " r " << r;
+                ASSERT_EQ (offsets[u], q - twoPi * std::floor ((q + pi) / twoPi)) << m.name << " " << k << " r " << r;
+            }
         }
     }
 }
@@ -370,18 +396,16 @@ TEST_P (BinKernels, TurnIsTheScalarExpressionForEveryLength)
     auto value = [&] { return static_cast<float> (nextRandom (state) >> 8) / 8388608.0f - 1.0f; };
     for (int count = 0; count <= 37; ++count)
     {
-        std::vector<Complex> in, out (static_cast<size_t> (count + 1), Complex { 9.0f, 9.0f });
-        std::vector<float> cosines, sines;
-        for (int k = 0; k < count + 16; ++k) // the tables' room beyond count
+        std::vector<Complex> in, turns, out (static_cast<size_t> (count + 1), Complex { 9.0f, 9.0f });
+        for (int k = 0; k < count; ++k)
         {
             in.push_back ({ value(), value() });
-            cosines.push_back (value());
-            sines.push_back (value());
+            turns.push_back ({ value(), value() });
         }
-        kernels().turnBins (in.data(), cosines.data(), sines.data(), out.data(), count);
+        kernels().turnBins (in.data(), turns.data(), out.data(), count);
         for (size_t k = 0; k < static_cast<size_t> (count); ++k)
         {
-            const float c = cosines[k], s = sines[k];
+            const float c = turns[k].re, s = turns[k].im;
             ASSERT_EQ (out[k].re, c * in[k].re - s * in[k].im) << count << " " << k;
             ASSERT_EQ (out[k].im, c * in[k].im + s * in[k].re) << count << " " << k;
         }

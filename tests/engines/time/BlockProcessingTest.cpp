@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace tarnwick;
@@ -20,11 +23,14 @@ namespace
 {
 constexpr int runLengths[] = { 1, 7, 64, 3, 100, 17, 512, 2 };
 
+bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
+
 /** Drives `blockwise` with processBlock and `samplewise` with processSample through every
     script; `setup` applies the block's speed (and mode) to an engine, `compare` runs one run
     through both and checks it. */
 template <typename Engine, typename Prepare, typename SetSpeed, typename Compare>
-void runScripts (double sampleRate, Prepare prepare, SetSpeed setSpeed, Compare compare, float gain = 1.0f)
+void runScripts (double sampleRate, Prepare prepare, SetSpeed setSpeed, Compare compare, float gain = 1.0f,
+                 timeref::Signal signal = timeref::Signal::noise)
 {
     for (const auto& script : timeref::scripts())
     {
@@ -34,7 +40,7 @@ void runScripts (double sampleRate, Prepare prepare, SetSpeed setSpeed, Compare 
         prepare (*blockwise, script);
         prepare (*samplewise, script);
 
-        timeref::Source source { timeref::Signal::noise, sampleRate };
+        timeref::Source source { signal, sampleRate };
         const auto total = timeref::lengthOf (script, sampleRate);
         std::vector<float> inL, inR;
         std::int64_t done = 0;
@@ -67,12 +73,13 @@ void runScripts (double sampleRate, Prepare prepare, SetSpeed setSpeed, Compare 
     }
 }
 
-/** The Classic engine's runs against its samples at `gain` x the test signal. */
-void classicRunsMatchSampleBySample (float gain)
+/** The Classic engine's runs, with the batch sums on `sums`, against its samples at `gain` x
+    the test signal. */
+void classicRunsMatchSampleBySample (float gain, const classickernels::BatchSumKernels& sums)
 {
     constexpr double rate = 48000.0;
     runScripts<ClassicEngine> (
-        rate, [] (ClassicEngine& e, const timeref::Script& s) { e.prepare (rate, s.maxSeconds, 1024); },
+        rate, [&sums] (ClassicEngine& e, const timeref::Script& s) { e.prepare (rate, s.maxSeconds, 1024, sums); },
         [] (ClassicEngine& e, const timeref::Script& s, std::int64_t i) { e.setSpeed (timeref::speedAt (s, i, rate)); },
         [] (ClassicEngine& a, ClassicEngine& b, const float* inL, const float* inR, int n, std::int64_t at) {
             float outL[512], outR[512], dryL[512], dryR[512], rates[512];
@@ -98,33 +105,182 @@ void classicRunsMatchSampleBySample (float gain)
         gain);
 }
 
-TEST (BlockProcessing, ClassicRunsMatchSampleBySample) { classicRunsMatchSampleBySample (1.0f); }
+/** The Classic runs on every batch-sum set this processor runs. */
+class ClassicBlockProcessing : public ::testing::TestWithParam<int>
+{
+protected:
+    static const classickernels::BatchSumKernels& sums() { return classickernels::runnableBatchSums (GetParam()); }
+};
+
+std::string setName (const ::testing::TestParamInfo<int>& info)
+{
+    return classickernels::runnableBatchSums (info.param).name;
+}
+
+TEST_P (ClassicBlockProcessing, ClassicRunsMatchSampleBySample) { classicRunsMatchSampleBySample (1.0f, sums()); }
 
 // A sum taken in another order differs in proportion to the level: at 8 x full scale it shows
 // where a full-scale signal could still hide it.
-TEST (BlockProcessing, ClassicRunsMatchSampleBySampleWhenHot) { classicRunsMatchSampleBySample (8.0f); }
+TEST_P (ClassicBlockProcessing, ClassicRunsMatchSampleBySampleWhenHot) { classicRunsMatchSampleBySample (8.0f, sums()); }
 
-TEST (BlockProcessing, LoopRunsMatchSampleBySample)
+INSTANTIATE_TEST_SUITE_P (InstructionSets, ClassicBlockProcessing, ::testing::Range (0, classickernels::runnableBatchSumCount()), setName);
+
+/** The Loop engine's runs against its samples, `a` and `b` twins, one run of `n` samples. */
+void expectLoopRunMatchesSamples (LoopEngine& a, LoopEngine& b, const float* inL, const float* inR, int n, std::int64_t at)
+{
+    float outL[512], outR[512];
+    testsupport::onAudioThread ([&] { return a.processBlock (inL, inR, outL, outR, n); });
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto out = testsupport::onAudioThread ([&] { return b.processSample (inL[i], inR[i]); });
+        ASSERT_TRUE (sameBits (outL[i], out.left) && sameBits (outR[i], out.right))
+            << at + i << ": " << outL[i] << " vs " << out.left << ", " << outR[i] << " vs " << out.right;
+    }
+
+    ASSERT_EQ (a.isPlaying(), b.isPlaying());
+    ASSERT_EQ (a.getPlayPosition(), b.getPlayPosition());
+    ASSERT_EQ (a.getMotionGain(), b.getMotionGain());
+}
+
+/** The Loop runs on every steady-lane set this processor runs. */
+class LoopBlockProcessing : public ::testing::TestWithParam<int>
+{
+protected:
+    static const loopkernels::SteadyLaneKernels& lanes() { return loopkernels::runnableSteadyLanes (GetParam()); }
+
+    /** Two engines prepared alike on this set of lanes (latency 1024), then set up by `setUp`:
+        the one to drive by runs and its sample-by-sample twin. */
+    template <typename SetUp>
+    static std::array<std::unique_ptr<LoopEngine>, 2> twins (double rate, SetUp setUp)
+    {
+        std::array<std::unique_ptr<LoopEngine>, 2> engines { std::make_unique<LoopEngine>(), std::make_unique<LoopEngine>() };
+        for (auto& e : engines)
+        {
+            e->prepare (rate, 1024, lanes());
+            setUp (*e);
+        }
+        return engines;
+    }
+};
+
+std::string laneSetName (const ::testing::TestParamInfo<int>& info)
+{
+    return loopkernels::runnableSteadyLanes (info.param).name;
+}
+
+// The runs take the steady loop several samples at a time: groups that straddle the seam
+// window's edge or the wrap, ramps that end inside a group and odd run lengths all come by;
+// exact zeros (clicks) and hot levels show a sign or rounding the lanes would change.
+TEST_P (LoopBlockProcessing, LoopRunsMatchSampleBySample)
+{
+    struct Case
+    {
+        double rate;
+        int division;
+        timeref::Signal signal;
+        float gain;
+    };
+
+    for (const auto& c : { Case { 44100.0, 0, timeref::Signal::noise, 1.0f }, Case { 44100.0, 0, timeref::Signal::clicks, 1.0f },
+                           Case { 96000.0, 1, timeref::Signal::sines, 8.0f }, Case { 48000.0, 0, timeref::Signal::clicks, 8.0f } })
+    {
+        SCOPED_TRACE (::testing::Message() << c.rate << " Hz, division " << c.division << ", " << timeref::nameOf (c.signal)
+                                           << " x " << c.gain);
+        runScripts<LoopEngine> (
+            c.rate,
+            [&] (LoopEngine& e, const timeref::Script&) {
+                e.prepare (c.rate, 1024, lanes());
+                e.setDivision (c.division);
+            },
+            [&] (LoopEngine& e, const timeref::Script& s, std::int64_t i) { e.setSpeed (timeref::speedAt (s, i, c.rate)); },
+            expectLoopRunMatchesSamples, c.gain, c.signal);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// A slice of a steady level: the loop's DC blocker decays through its flush threshold to an
+// exact 0 while the runs play it.
+TEST_P (LoopBlockProcessing, LoopRunsMatchSampleBySampleThroughTheBlockersFlush)
 {
     constexpr double rate = 44100.0;
-    runScripts<LoopEngine> (
-        rate, [] (LoopEngine& e, const timeref::Script&) { e.prepare (rate, 1024); e.setDivision (0); },
-        [] (LoopEngine& e, const timeref::Script& s, std::int64_t i) { e.setSpeed (timeref::speedAt (s, i, rate)); },
-        [] (LoopEngine& a, LoopEngine& b, const float* inL, const float* inR, int n, std::int64_t at) {
-            float outL[512], outR[512];
-            testsupport::onAudioThread ([&] { return a.processBlock (inL, inR, outL, outR, n); });
+    const auto [blockwise, samplewise] = twins (rate, [] (LoopEngine& e) { e.setDivision (0); });
 
-            for (int i = 0; i < n; ++i)
-            {
-                const auto out = testsupport::onAudioThread ([&] { return b.processSample (inL[i], inR[i]); });
-                ASSERT_EQ (outL[i], out.left) << at + i;
-                ASSERT_EQ (outR[i], out.right) << at + i;
-            }
+    std::vector<float> inL (512, 0.5f), inR (512, -0.25f);
+    std::int64_t done = 0;
+    bool silent = false;
 
-            ASSERT_EQ (a.isPlaying(), b.isPlaying());
-            ASSERT_EQ (a.getPlayPosition(), b.getPlayPosition());
-        });
+    for (int r = 0; done < static_cast<std::int64_t> (3.0 * rate); ++r)
+    {
+        const int n = runLengths[r % 8];
+        const float speed = done < 8192 ? 1.0f : 0.5f;
+        blockwise->setSpeed (speed);
+        samplewise->setSpeed (speed);
+        expectLoopRunMatchesSamples (*blockwise, *samplewise, inL.data(), inR.data(), n, done);
+        if (HasFatalFailure())
+            return;
+        done += n;
+
+        float left = 1.0f, right = 1.0f;
+        blockwise->processBlock (inL.data(), inR.data(), &left, &right, 1);
+        const auto twin = samplewise->processSample (inL[0], inR[0]);
+        ASSERT_TRUE (sameBits (left, twin.left) && sameBits (right, twin.right)) << done;
+        silent = silent || (left == 0.0f && right == 0.0f && blockwise->isPlaying());
+        ++done;
+    }
+
+    EXPECT_TRUE (silent); // the flush was reached
 }
+
+// Below 2 % the motion gain falls with the speed: steady runs of noise whose every sample
+// has its own gain below 1, away from the seam and across it, at speeds that step inside runs.
+TEST_P (LoopBlockProcessing, LoopRunsMatchSampleBySampleWhileTheGainFalls)
+{
+    constexpr double rate = 48000.0;
+    const auto [blockwise, samplewise] = twins (rate, [] (LoopEngine& e) {
+        e.setSyncToTempo (false);
+        e.setFreeLength (30.0); // 1440 samples: the wrap comes by often
+    });
+
+    std::vector<float> inL (512), inR (512);
+    std::uint32_t seed = 12345u;
+    for (std::size_t k = 0; k < inL.size(); ++k)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        inL[k] = static_cast<float> (static_cast<std::int32_t> (seed)) * 0x1p-31f;
+        inR[k] = -0.5f * inL[k];
+    }
+
+    const float slow[] = { 0.019f, 0.01f, 0.004f, 0.0f, 0.013f, 0.007f };
+    std::int64_t done = 0;
+    double lowestGain = 1.0;
+    int slowInTheSeam = 0;
+
+    for (int r = 0; done < static_cast<std::int64_t> (2.0 * rate); ++r)
+    {
+        const int n = runLengths[r % 8];
+        // Slow in turn away from the seam and in it (within 180 samples of the slice's ends),
+        // faster between.
+        const double pos = blockwise->getPlayPosition();
+        const bool inSeam = pos < 180.0 || pos > 1260.0;
+        const bool slowNow = inSeam ? r % 3 != 0 : (done / 2400) % 2 == 1;
+        const float speed = done < 4096 ? 1.0f : (slowNow ? slow[r % 6] : 0.6f);
+        slowInTheSeam += inSeam && slowNow && blockwise->getMotionGain() < 1.0 ? 1 : 0;
+        blockwise->setSpeed (speed);
+        samplewise->setSpeed (speed);
+        expectLoopRunMatchesSamples (*blockwise, *samplewise, inL.data(), inR.data(), n, done);
+        if (HasFatalFailure())
+            return;
+        done += n;
+        lowestGain = std::min (lowestGain, blockwise->getMotionGain());
+    }
+
+    EXPECT_LT (lowestGain, 0.5); // the gain did fall
+    EXPECT_GT (slowInTheSeam, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P (InstructionSets, LoopBlockProcessing, ::testing::Range (0, loopkernels::runnableSteadyLaneCount()), laneSetName);
 
 TEST (BlockProcessing, EngineFrameRunsMatchSampleBySampleThroughModeChanges)
 {
