@@ -3,11 +3,10 @@
 # engine's steady lanes) defines no name that a baseline object could define too: the linker
 # keeps one copy of such a name (an inline function, a template on anything but the
 # instruction set) for every caller, and an AVX2 copy kept for the baseline kernels would
-# fault on a processor without AVX2. Allowed:
-# the set's own entry point, names with the instruction set in them (templates on
-# xsimd::avx2), the exception-handling personality, and type information (data that is the
-# same in every object; UndefinedBehaviorSanitizer's function-type checks emit it for the
-# kernels' signatures).
+# fault on a processor without AVX2. Allowed: the set's own entry point, names with the
+# instruction set in them (templates on xsimd::avx2), the exception-handling personality, and
+# type information (data that is the same in every object; UndefinedBehaviorSanitizer's
+# function-type checks emit it for the kernels' signatures).
 # Usage: check-wide-kernel-symbols.sh <object file>...
 set -euo pipefail
 

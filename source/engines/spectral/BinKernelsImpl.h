@@ -591,8 +591,7 @@ struct ArchKernels
         z[0] = { x[0].re + x[m].re, x[0].re - x[m].re };
     }
 
-    /** The set, with the sines and cosines given (a wide set takes the baseline's: see the
-        AVX2 file). */
+    /** The set, named `name`. */
     static constexpr Kernels table (const char* name) noexcept
     {
         return { name, &atan2Of, &phasesOf, &hypotOf, &sinCosOf, &magnitudesOf, &magnitudesOnly, &floorsOf, &roundsOf, &advanceBins, &findPeaks, &peakMoves, &turnBins, &windowed, &frameSums, &overlapAdd, &splitHalves, &joinHalves };

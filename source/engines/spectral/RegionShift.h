@@ -3,10 +3,10 @@
 // peak's phase offset and added, `move` bins away, into the synthesis spectrum of its channel.
 // The regions are spread into per-bin turns and moves once per frame (without a branch on the
 // regions' lengths; each turn a (cosine, sine) pair, so one store a bin), the rotations then
-// run over all bins in vectors (BinKernels), and the
-// rotated bins are added to their targets in ascending bin order, so that bins landing on one
-// target add up in the order of their bins. Owned by SpectralEngine; prepare in the host's
-// preparation call, the rest on the audio thread without allocating.
+// run over all bins in vectors (BinKernels), and the rotated bins are added to their targets
+// in ascending bin order, so that bins landing on one target add up in the order of their
+// bins. Owned by SpectralEngine; prepare in the host's preparation call, the rest on the audio
+// thread without allocating.
 #pragma once
 
 #include "AlignedBuffer.h"

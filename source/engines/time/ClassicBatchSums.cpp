@@ -3,13 +3,7 @@
 #include "engines/time/ClassicBatchSums.h"
 
 #include "engines/ProcessorFeatures.h"
-
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
- #define TARNWICK_CLASSIC_SUMS_SSE2 1
- #include <emmintrin.h>
-#else
- #define TARNWICK_CLASSIC_SUMS_SSE2 0
-#endif
+#include "engines/Sse2.h"
 
 namespace tarnwick
 {
@@ -21,7 +15,7 @@ const BatchSumKernels& avx2BatchSums() noexcept;
 
 namespace
 {
-#if TARNWICK_CLASSIC_SUMS_SSE2
+#if TARNWICK_SSE2
 /** Taps 4j .. 4j + 3 of read g, weight x sample, left and right. */
 inline void tapProducts (const BatchReads& reads, int g, __m128 t, const float* l, const float* r, int j, __m128& left,
                          __m128& right) noexcept

@@ -14,7 +14,7 @@ namespace tarnwick
 {
 using namespace classickernels;
 
-#if TARNWICK_CLASSIC_SSE2
+#if TARNWICK_SSE2
 namespace
 {
 /** Positions below this in magnitude have their whole part found by rounding (x + 1.5 x 2^52
@@ -81,7 +81,7 @@ void ClassicEngine::processBlock (const float* inL, const float* inR, float* out
         return;
     }
 
-#if TARNWICK_CLASSIC_SSE2
+#if TARNWICK_SSE2
     // Eight steady samples at once, on a copy of the motion kept in registers. The head
     // positions do not depend on the output, so the eight heads are placed first (two at a
     // time) and their reads summed together by the processor's batch-sum set; the rest of
@@ -171,7 +171,7 @@ void ClassicEngine::processBlock (const float* inL, const float* inR, float* out
 
     for (int i = 0; i < count; ++i)
     {
-#if TARNWICK_CLASSIC_SSE2
+#if TARNWICK_SSE2
         if (batching && i + batchSize <= count)
         {
             Motion m = motion; // in registers through the batch
@@ -192,7 +192,7 @@ void ClassicEngine::processBlock (const float* inL, const float* inR, float* out
         dryR[i] = delayed[1];
         rates[i] = static_cast<float> (motion.rate);
 
-#if TARNWICK_CLASSIC_SSE2
+#if TARNWICK_SSE2
         batching = dragging && ! returning && ! reanchoring;
 #endif
     }

@@ -4,19 +4,13 @@
 // ClassicBatchSums'); audio thread only, no allocation.
 #pragma once
 
+#include "engines/Sse2.h"
 #include "engines/time/ClassicEngine.h"
 #include "engines/time/StereoPair.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
- #define TARNWICK_CLASSIC_SSE2 1
- #include <emmintrin.h>
-#else
- #define TARNWICK_CLASSIC_SSE2 0
-#endif
 
 #if defined(__GNUC__)
  #define TARNWICK_HOT_INLINE inline __attribute__ ((always_inline))
@@ -38,7 +32,7 @@ namespace tarnwick
 {
 namespace classickernels
 {
-#if TARNWICK_CLASSIC_SSE2
+#if TARNWICK_SSE2
 /** The 16 products weight x sample of each channel, taps 4j .. 4j + 3 in element j. */
 struct TapLanes
 {

@@ -5,6 +5,7 @@
 #include "engines/time/LoopSignalLanes.h"
 
 #include "engines/ProcessorFeatures.h"
+#include "engines/Sse2.h"
 #include "engines/time/StereoPair.h"
 
 #include <xsimd/xsimd.hpp>
@@ -25,7 +26,7 @@ using Doubles = xsimd::batch<double>;
     64-bit integer and back. */
 inline Doubles wholePart (Doubles x) noexcept
 {
-#if TARNWICK_STEREO_PAIR_SSE2
+#if TARNWICK_SSE2
     return Doubles (_mm_cvtepi32_pd (_mm_cvttpd_epi32 (x)));
 #else
     return xsimd::trunc (x);
@@ -35,7 +36,7 @@ inline Doubles wholePart (Doubles x) noexcept
 /** A pair of doubles as the two lanes of a batch (lane 0 the pair's left). */
 inline Doubles lanesOf (StereoPair p) noexcept
 {
-#if TARNWICK_STEREO_PAIR_SSE2
+#if TARNWICK_SSE2
     return Doubles (p.v);
 #else
     double both[2];
@@ -92,7 +93,7 @@ std::uint32_t rawsInPairs (const SteadySlice& s, const double* at, const double*
     return rest;
 }
 
-#if TARNWICK_STEREO_PAIR_SSE2
+#if TARNWICK_SSE2
 constexpr SteadyLaneKernels baseline { "SSE2", &rawsInPairs };
 #else
 constexpr SteadyLaneKernels baseline { "NEON", &rawsInPairs };

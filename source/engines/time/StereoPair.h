@@ -5,18 +5,13 @@
 // audio-thread safe, no state.
 #pragma once
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
- #define TARNWICK_STEREO_PAIR_SSE2 1
- #include <emmintrin.h>
-#else
- #define TARNWICK_STEREO_PAIR_SSE2 0
-#endif
+#include "engines/Sse2.h"
 
 #include <cmath>
 
 namespace tarnwick
 {
-#if TARNWICK_STEREO_PAIR_SSE2
+#if TARNWICK_SSE2
 struct StereoPair
 {
     __m128d v;

@@ -2,6 +2,7 @@
 // frame) against processSample on a twin, bit for bit: outputs, dry pairs and rates, through
 // sweeps, returns, re-anchors, captures, a reset and mode changes, with runs of uneven lengths
 // that start and end anywhere in those events.
+#include "TimeKernelSets.h"
 #include "TimeReferenceScenarios.h"
 #include "AudioThreadScope.h"
 #include "engines/time/ClassicEngine.h"
@@ -14,7 +15,6 @@
 #include <array>
 #include <cstring>
 #include <memory>
-#include <string>
 #include <vector>
 
 using namespace tarnwick;
@@ -112,18 +112,14 @@ protected:
     static const classickernels::BatchSumKernels& sums() { return classickernels::runnableBatchSums (GetParam()); }
 };
 
-std::string setName (const ::testing::TestParamInfo<int>& info)
-{
-    return classickernels::runnableBatchSums (info.param).name;
-}
-
 TEST_P (ClassicBlockProcessing, ClassicRunsMatchSampleBySample) { classicRunsMatchSampleBySample (1.0f, sums()); }
 
 // A sum taken in another order differs in proportion to the level: at 8 x full scale it shows
 // where a full-scale signal could still hide it.
 TEST_P (ClassicBlockProcessing, ClassicRunsMatchSampleBySampleWhenHot) { classicRunsMatchSampleBySample (8.0f, sums()); }
 
-INSTANTIATE_TEST_SUITE_P (InstructionSets, ClassicBlockProcessing, ::testing::Range (0, classickernels::runnableBatchSumCount()), setName);
+INSTANTIATE_TEST_SUITE_P (InstructionSets, ClassicBlockProcessing, ::testing::Range (0, classickernels::runnableBatchSumCount()),
+                          timetest::batchSumSetName);
 
 /** The Loop engine's runs against its samples, `a` and `b` twins, one run of `n` samples. */
 void expectLoopRunMatchesSamples (LoopEngine& a, LoopEngine& b, const float* inL, const float* inR, int n, std::int64_t at)
@@ -162,12 +158,17 @@ protected:
         }
         return engines;
     }
-};
 
-std::string laneSetName (const ::testing::TestParamInfo<int>& info)
-{
-    return loopkernels::runnableSteadyLanes (info.param).name;
-}
+    /** One run of `n` samples at `speed` through `blockwise` by runs and its twin sample by
+        sample, compared. */
+    static void expectTwinsRunAlike (LoopEngine& blockwise, LoopEngine& samplewise, float speed, const std::vector<float>& inL,
+                                     const std::vector<float>& inR, int n, std::int64_t at)
+    {
+        blockwise.setSpeed (speed);
+        samplewise.setSpeed (speed);
+        expectLoopRunMatchesSamples (blockwise, samplewise, inL.data(), inR.data(), n, at);
+    }
+};
 
 // The runs take the steady loop several samples at a time: groups that straddle the seam
 // window's edge or the wrap, ramps that end inside a group and odd run lengths all come by;
@@ -214,10 +215,7 @@ TEST_P (LoopBlockProcessing, LoopRunsMatchSampleBySampleThroughTheBlockersFlush)
     for (int r = 0; done < static_cast<std::int64_t> (3.0 * rate); ++r)
     {
         const int n = runLengths[r % 8];
-        const float speed = done < 8192 ? 1.0f : 0.5f;
-        blockwise->setSpeed (speed);
-        samplewise->setSpeed (speed);
-        expectLoopRunMatchesSamples (*blockwise, *samplewise, inL.data(), inR.data(), n, done);
+        expectTwinsRunAlike (*blockwise, *samplewise, done < 8192 ? 1.0f : 0.5f, inL, inR, n, done);
         if (HasFatalFailure())
             return;
         done += n;
@@ -267,9 +265,7 @@ TEST_P (LoopBlockProcessing, LoopRunsMatchSampleBySampleWhileTheGainFalls)
         const bool slowNow = inSeam ? r % 3 != 0 : (done / 2400) % 2 == 1;
         const float speed = done < 4096 ? 1.0f : (slowNow ? slow[r % 6] : 0.6f);
         slowInTheSeam += inSeam && slowNow && blockwise->getMotionGain() < 1.0 ? 1 : 0;
-        blockwise->setSpeed (speed);
-        samplewise->setSpeed (speed);
-        expectLoopRunMatchesSamples (*blockwise, *samplewise, inL.data(), inR.data(), n, done);
+        expectTwinsRunAlike (*blockwise, *samplewise, speed, inL, inR, n, done);
         if (HasFatalFailure())
             return;
         done += n;
@@ -280,7 +276,8 @@ TEST_P (LoopBlockProcessing, LoopRunsMatchSampleBySampleWhileTheGainFalls)
     EXPECT_GT (slowInTheSeam, 20);
 }
 
-INSTANTIATE_TEST_SUITE_P (InstructionSets, LoopBlockProcessing, ::testing::Range (0, loopkernels::runnableSteadyLaneCount()), laneSetName);
+INSTANTIATE_TEST_SUITE_P (InstructionSets, LoopBlockProcessing, ::testing::Range (0, loopkernels::runnableSteadyLaneCount()),
+                          timetest::steadyLaneSetName);
 
 TEST (BlockProcessing, EngineFrameRunsMatchSampleBySampleThroughModeChanges)
 {

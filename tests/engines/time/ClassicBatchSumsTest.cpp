@@ -3,6 +3,7 @@
 // reads' lanes, offsets and fractions must not mix, whatever the spacing of the heads, and
 // the order of the sums shows where the signal overflows, vanishes or carries non-finite taps.
 #include "TimeEngineSignals.h"
+#include "TimeKernelSets.h"
 #include "engines/time/ClassicEngine.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <string>
 #include <vector>
 
 using namespace tarnwick;
@@ -72,11 +72,6 @@ std::vector<float> samples (Signal kind, int count, std::uint32_t seed)
 class ClassicBatchSums : public ::testing::TestWithParam<int>
 {};
 
-std::string setName (const ::testing::TestParamInfo<int>& info)
-{
-    return classickernels::runnableBatchSums (info.param).name;
-}
-
 TEST_P (ClassicBatchSums, EveryReadHasTheBitsOfItsOwnChain)
 {
     const auto& set = classickernels::runnableBatchSums (GetParam());
@@ -117,5 +112,6 @@ TEST_P (ClassicBatchSums, EveryReadHasTheBitsOfItsOwnChain)
             }
 }
 
-INSTANTIATE_TEST_SUITE_P (InstructionSets, ClassicBatchSums, ::testing::Range (0, classickernels::runnableBatchSumCount()), setName);
+INSTANTIATE_TEST_SUITE_P (InstructionSets, ClassicBatchSums, ::testing::Range (0, classickernels::runnableBatchSumCount()),
+                          timetest::batchSumSetName);
 } // namespace
