@@ -56,6 +56,10 @@ SafeOutputFile::SafeOutputFile (const juce::File& targetFile)
 {
     removeLeftovers (target);
 
+    // A signal between the file's creation and its registration would leave it behind: it
+    // waits until the file is registered, and then removes it.
+    const Interruption::Deferral untilRegistered;
+
     // Hidden and beside the target, so the rename stays within one file system. O_EXCL never
     // follows a link or reuses a file that is there.
     for (int number = 1; number < 1000; ++number)
